@@ -1,0 +1,248 @@
+// The board: 0x88 position record with piece lists, keys and key history;
+// move words; move generation; making and unmaking moves; legality and
+// check tests; the start-up geometry tables and the hash keys.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Basic constants
+// ---------------------------------------------------------------------------
+
+constexpr uint32_t WHITE = 0;
+constexpr uint32_t BLACK = 1;
+
+constexpr uint32_t NO_KIND = 0;
+constexpr uint32_t PAWN = 1;
+constexpr uint32_t KNIGHT = 2;
+constexpr uint32_t BISHOP = 3;
+constexpr uint32_t ROOK = 4;
+constexpr uint32_t QUEEN = 5;
+constexpr uint32_t KING = 6;
+
+// Piece code: colour * 8 + kind.
+constexpr uint32_t PieceCode(uint32_t colour, uint32_t kind) { return colour * 8 + kind; }
+constexpr uint32_t ColourOf(uint32_t cell) { return cell >> 3; }  // EMPTY -> 2, OFF_BOARD -> 4
+constexpr uint32_t KindOf(uint32_t cell) { return cell & 7; }
+
+constexpr uint8_t EMPTY = 16;
+constexpr uint8_t OFF_BOARD = 32;
+
+// Piece-list node indexes: squares 0..119, headers 128 + code, the chain end.
+constexpr uint32_t LIST_HEADER = 128;
+constexpr uint32_t LIST_END = 143;
+
+// 0x88 squares.
+constexpr bool OnBoard(int32_t sq) { return (sq & 0x88) == 0; }
+constexpr int32_t FileOf(int32_t sq) { return sq & 15; }
+constexpr int32_t RankOf(int32_t sq) { return sq >> 4; }
+constexpr int32_t MakeSquare(int32_t file, int32_t rank) { return rank * 16 + file; }
+// 0x88 square -> 0..63 (rank * 8 + file).
+constexpr uint32_t Square64(uint32_t sq) { return (sq + (sq & 7)) >> 1; }
+
+// Search and score units shared by every subsystem.
+constexpr int32_t ONE_PLY = 60;
+constexpr int32_t MAX_PLY = 60;
+constexpr int32_t MATE = 30000;
+constexpr int32_t INFINITE_SCORE = 30001;
+
+// Room for the pseudo-legal moves of any position the FEN reader accepts
+// (at most 16 pieces a side: 15 queens * 27 + 8 king steps + 2 castlings
+// + 2 en-passant captures = 417).
+constexpr uint32_t MAX_MOVES = 512;
+
+// Entries of cPosition::keyHistory. When a move is made with the history
+// full, the older half is dropped (see cMoveMaker::MakeMove).
+constexpr uint32_t KEY_HISTORY_SIZE = 1024;
+
+// ---------------------------------------------------------------------------
+// Move word
+// ---------------------------------------------------------------------------
+//   bits 0-6 to, 7-13 from, 14-16 promotion kind, 17-19 mover kind,
+//   20-22 captured kind, 23 en passant, 24 castling.
+using cMove = uint32_t;
+
+constexpr cMove NULL_MOVE = 0;
+constexpr cMove NO_MOVE = 1;
+constexpr uint32_t MOVE_EN_PASSANT = 1u << 23;
+constexpr uint32_t MOVE_CASTLING = 1u << 24;
+
+constexpr uint32_t MoveTo(cMove m) { return m & 127; }
+constexpr uint32_t MoveFrom(cMove m) { return (m >> 7) & 127; }
+constexpr uint32_t MovePromotion(cMove m) { return (m >> 14) & 7; }
+constexpr uint32_t MoveMover(cMove m) { return (m >> 17) & 7; }
+constexpr uint32_t MoveCaptured(cMove m) { return (m >> 20) & 7; }
+constexpr bool MoveIsEnPassant(cMove m) { return (m & MOVE_EN_PASSANT) != 0; }
+constexpr bool MoveIsCastling(cMove m) { return (m & MOVE_CASTLING) != 0; }
+constexpr cMove MakeMoveWord(uint32_t from, uint32_t to, uint32_t mover, uint32_t captured = 0,
+                             uint32_t promotion = 0) {
+    return to | (from << 7) | (promotion << 14) | (mover << 17) | (captured << 20);
+}
+
+struct cMoveEntry {
+    cMove move;
+    int32_t score;
+};
+
+// ---------------------------------------------------------------------------
+// Position record
+// ---------------------------------------------------------------------------
+
+struct cListNode {
+    uint8_t prev;
+    uint8_t next;
+};
+
+struct cPosition {
+    uint8_t mailbox[256];      // square s is element s + 64; guards hold OFF_BOARD
+    uint8_t* board;            // &mailbox[64]
+    cListNode node[256];       // piece lists; see LIST_HEADER / LIST_END
+    uint32_t lastMove;         // move that led here; NO_MOVE after set-up, NULL_MOVE after a null move
+    uint32_t epSquare;         // en-passant target square, 0 for none
+    uint32_t castleLost;       // 1 white O-O, 2 white O-O-O, 4 black O-O, 8 black O-O-O
+    uint32_t fifty;            // half-moves since the last capture or pawn move
+    uint32_t plyIndex;         // next keyHistory entry
+    uint32_t side;             // colour to move
+    uint32_t xside;            // the other colour
+    uint32_t count[2][8];      // pieces by colour and kind (kinds 1 to 5 kept)
+    int32_t material[2];       // PIECE_VALUES sum without the king
+    int32_t pst[2];            // PIECE_SQUARE_TABLE sum, king included
+    uint32_t checkers;         // pieces checking the side to move: 0, 1 or 2
+    uint32_t checkerSq[2];     // their squares
+    uint64_t key;              // Zobrist key
+    uint64_t pawnKey;          // Zobrist key of the pawns alone
+    uint64_t keyHistory[KEY_HISTORY_SIZE];  // key before each move made since set-up
+    uint8_t pawnFileBuf[32];   // white files at 4..11, black at 20..27, zero guards around
+    uint8_t* pawnFiles[2];     // per colour: byte f has bit r for a pawn on file f, rank r
+};
+
+// What making a move overwrites.
+struct cUndo {
+    uint64_t key;
+    uint64_t pawnKey;
+    uint32_t epSquare;
+    uint32_t fifty;
+    uint32_t castleLost;
+    uint32_t checkers;
+    uint32_t checkerSq[2];
+    uint32_t lastMove;
+};
+
+// ---------------------------------------------------------------------------
+// Constant tables (indexed by piece code unless said)
+// ---------------------------------------------------------------------------
+
+extern const uint8_t TYPE_MASK[16];
+extern const uint8_t SLIDER[16];          // 0 none, 1 diagonal, 2 straight, 3 both
+extern const int8_t DIRECTIONS[16][16];   // steps in generation order, ended by 0
+extern const int32_t PAWN_PUSH[2];        // by colour
+extern const int8_t KING_STEPS[9];        // ended by 0
+extern const int32_t PIECE_VALUES[16];
+
+// Start-up tables.
+struct cAttackEntry {
+    uint8_t mask;  // TYPE_MASK bits of the pieces that attack along this difference
+    int8_t step;   // step from the attacker toward the target
+};
+extern cAttackEntry attackTable[256];     // index: attacker - target + 128
+extern uint8_t relativeRank[2][128];
+extern uint8_t distanceTable[256];        // index: a - b + 128
+extern uint8_t bitCountTable[256];
+extern int8_t PIECE_SQUARE_TABLE[16][128];  // row 15: king endgame, both colours
+
+inline const cAttackEntry& AttackEntry(int32_t difference) { return attackTable[difference + 128]; }
+inline uint32_t Distance(int32_t a, int32_t b) { return distanceTable[a - b + 128]; }
+
+// Castling geometry written by the FEN reader: files on each colour's back rank.
+extern uint32_t kingStartFile;
+extern uint32_t kingSideRookFile;
+extern uint32_t queenSideRookFile;
+
+// Hash keys (drawn once at start-up from a fixed seed).
+extern uint64_t zobristPiece[14][64];   // [code - 1][rank * 8 + file]
+extern uint64_t zobristEnPassant[64];   // entry 0 is 0
+extern uint64_t zobristCastling[16];    // by castleLost
+extern uint64_t zobristSide;
+
+// ---------------------------------------------------------------------------
+// Start-up
+// ---------------------------------------------------------------------------
+
+void BuildRelativeRankTable();
+void BuildBitCountTable();
+void BuildAttackTable();
+void BuildDistanceTable();
+void MirrorPieceSquareTables();
+
+// MT19937.
+void InitGenRand(uint32_t seed);
+void InitByArray(const uint32_t key[], int32_t length);
+uint32_t GenRand32();
+uint64_t Rand64();
+void SeedRandom();
+
+// Runs every builder of the board in start-up order and draws the keys.
+// Calling it more than once is harmless.
+void InitBoardTables();
+
+// ---------------------------------------------------------------------------
+// Operations
+// ---------------------------------------------------------------------------
+
+// Sums kept incrementally in cPosition::material and cPosition::pst.
+int32_t SumMaterial(const cPosition* pos, uint32_t colour);
+int32_t SumPieceSquare(const cPosition* pos, uint32_t colour);
+
+class cBoard {
+public:
+    static void ClearBoard(cPosition* pos);
+    static void BuildPieceLists(cPosition* pos);
+    static void BuildPawnBits(cPosition* pos);
+    static void CopyPosition(cPosition* dst, const cPosition* src);
+    static bool IsSquareAttacked(const cPosition* pos, uint32_t square, uint32_t colour);
+    static bool IsInCheck(const cPosition* pos);
+    static uint32_t FindCheckers(const cPosition* pos, uint32_t squares[2]);
+    static int32_t PinDirection(const cPosition* pos, uint32_t square);
+    static int32_t DiscoveryDirection(const cPosition* pos, uint32_t square);
+    static uint32_t CountPieces(const cPosition* pos, uint32_t colour, uint32_t kind);
+    static void InitPieceCounts(cPosition* pos);
+    // Square of the colour's king (first node of its king list).
+    static uint32_t KingSquare(const cPosition* pos, uint32_t colour) {
+        return pos->node[LIST_HEADER + PieceCode(colour, KING)].next;
+    }
+};
+
+class cMoveGen {
+public:
+    // Each writes moves from list on (room for MAX_MOVES) and returns one past the last.
+    static cMoveEntry* GenerateMoves(const cPosition* pos, cMoveEntry* list);
+    static cMoveEntry* GenerateCaptures(const cPosition* pos, cMoveEntry* list);
+    static cMoveEntry* GenerateEvasions(cPosition* pos, cMoveEntry* list);
+    static cMoveEntry* GenerateQuietChecks(const cPosition* pos, cMoveEntry* list);
+};
+
+bool IsIrreversible(cMove move);
+bool IsLegalByMake(cPosition* pos, cMove move);
+
+class cMoveMaker {
+public:
+    // Not to be asked while the side to move is in check (answers true then).
+    static bool IsLegal(const cPosition* pos, cMove move);
+    static bool GivesCheck(const cPosition* pos, cMove move);
+    static void MakeMove(cPosition* pos, cMove move, cUndo* undo);
+    static void UnmakeMove(cPosition* pos, cMove move, const cUndo* undo);
+    static void MakeNullMove(cPosition* pos, cUndo* undo);
+    static void UnmakeNullMove(cPosition* pos, const cUndo* undo);
+};
+
+class cZobrist {
+public:
+    static void InitZobristKeys();
+    static uint64_t ComputePositionKey(const cPosition* pos);
+    static uint64_t ComputePawnKey(const cPosition* pos);
+};
+
+extern cBoard board;
+extern cMoveGen moveGen;
+extern cMoveMaker moveMaker;
+extern cZobrist zobrist;
