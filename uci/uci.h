@@ -1,14 +1,22 @@
 // The UCI front end: move and square text, FEN set-up, information lines,
-// the clock and the input poll, the command loop and its handlers.
+// the clock and the input poll, the command loop and its handlers, the
+// option table with the engine parameters it fills before every search.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "board/board.h"
 
+class cConfigFile;
+
+// ---------------------------------------------------------------------------
+// Text, FEN, clock and input poll
+
 class cUci {
 public:
-    // Text of a move word into buf (at least 6 bytes); returns buf.
+    // Text of a move word into buf (at least 7 bytes); returns buf.
     char* MoveToText(cMove move, char* buf);
     // Prints the move's text followed by one blank.
     void PrintMove(cMove move);
@@ -22,13 +30,167 @@ public:
     cMove ParseMove(cPosition* pos, const char* text);
     // 0x88 square of the first two characters ("e4"), or -1.
     int SquareFromText(const char* text);
-    // Monotonic milliseconds.
+    // Monotonic milliseconds (wraps after 49 days; take differences only).
     uint32_t GetTime();
-    // Acts on "quit", "stop" and "ponderhit" read while searching.
+    // Acts on "quit", "stop" and "ponderhit" read while searching and answers
+    // "isready" at once; every other line is dropped. Never blocks.
     void PollInput();
 };
 
 extern cUci uci;
 
+// Score of the last information line printed outside SEARCH_STOP.
+extern int32_t lastInfoScore;
+
 // Non-zero when a whole input line (or the end of input) is waiting.
 uint32_t InputAvailable();
+
+// The one reader of standard input. Blocks until a whole line is there and
+// copies it, without its line end (and a CR before it), into buf as a
+// zero-ended string. Characters beyond size - 1 are dropped, never returned as
+// a line of their own. Returns false, with buf empty, at the end of input.
+// The search's blocking wait after its last pondering iteration reads here too.
+bool ReadInputLine(char* buf, size_t size);
+
+// Longest command line the loop reads whole; the rest of a longer line is dropped.
+constexpr size_t MAX_COMMAND_LINE = size_t(4) << 20;
+
+// ---------------------------------------------------------------------------
+// Engine parameters: filled from the options at the start of every search,
+// read by the evaluation and the search. All 0 before the first search.
+// Weights are in 1/128, margins in score units, depths in depth units.
+
+struct cEngineParams {
+    int32_t kingSafetyWeight[2];   // by colour: COWARDICE for the side to move, AGGRESSIVENESS for the other
+    int32_t passedPawnsMg;
+    int32_t passedPawnsEg;
+    int32_t pawnStructureMg;
+    int32_t pawnStructureEg;
+    int32_t mobilityMg;
+    int32_t mobilityEg;
+    int32_t spaceWeight;           // always 0: no option sets it
+    int32_t developmentWeight;
+    int32_t evalCacheOn;
+    int32_t evalCacheMb;
+    int32_t threatDepth;
+    int32_t nullMoveOn;
+    int32_t staticPruningDepth;
+    int32_t lmrMode;               // PRUNE_EVERYWHERE, PRUNE_NON_PV or PRUNE_OFF
+    int32_t reduceOn;              // REDUCE_BY_KNOWLEDGE | REDUCE_BY_HISTORY
+    int32_t futilityMode;          // PRUNE_EVERYWHERE, PRUNE_NON_PV or PRUNE_OFF
+    int32_t futilityMargin0;
+    int32_t futilityMargin1;
+    int32_t futilityMargin2;
+    int32_t checkExtension;
+    int32_t oneReplyExtension;
+    int32_t twoRepliesExtension;
+    int32_t mateThreatExtension;
+    int32_t pawnOn7thExtension;
+    int32_t nullReductionMg;       // plies
+    int32_t nullReductionEg;       // plies
+    int32_t qsCheckPlies;
+    int32_t qsHash;
+    int32_t ponder;
+    int32_t chess960;              // these four are never set by an option
+    int32_t trace;
+    int32_t multiPv;
+    int32_t averageKingSafety;
+};
+
+extern cEngineParams engineParams;
+
+// Values of lmrMode and futilityMode.
+constexpr int32_t PRUNE_EVERYWHERE = 0;
+constexpr int32_t PRUNE_NON_PV = 1;
+constexpr int32_t PRUNE_OFF = 2;
+// Bits of reduceOn.
+constexpr int32_t REDUCE_BY_KNOWLEDGE = 1;
+constexpr int32_t REDUCE_BY_HISTORY = 2;
+
+// ---------------------------------------------------------------------------
+// Option table
+
+constexpr int32_t OPTION_SPIN = 0;
+constexpr int32_t OPTION_COMBO = 1;
+constexpr int32_t OPTION_CHECK = 2;
+constexpr int32_t OPTION_STRING = 3;
+constexpr int32_t OPTION_BUTTON = 4;
+
+constexpr int MAX_OPTIONS = 128;
+constexpr int MAX_COMBO_VARS = 16;            // 15 values and the empty end mark
+constexpr size_t OPTION_NAME_SIZE = 64;
+constexpr size_t OPTION_VALUE_SIZE = 128;
+constexpr size_t OPTION_VAR_SIZE = 32;
+constexpr size_t OPTION_STRING_BUFFER = 2048; // GetStringOption's buffer
+
+struct cOption {
+    char name[OPTION_NAME_SIZE];
+    char defaultValue[OPTION_VALUE_SIZE];
+    char value[OPTION_VALUE_SIZE];
+    int32_t type;
+    int32_t min;
+    int32_t max;                               // a combo's value count
+    char vars[MAX_COMBO_VARS][OPTION_VAR_SIZE];
+    uint8_t uci;                               // 1 when listed to the GUI
+};
+
+class cOptions {
+public:
+    cOptions();
+    virtual ~cOptions();
+    cOptions(const cOptions&) = delete;
+    cOptions& operator=(const cOptions&) = delete;
+
+    void AddEngineParameters();
+    void AddUciOptions();
+    // Appends one record; for a combo, vars are its value texts (nulls skipped).
+    // A table already full prints "Demasiadas opciones\n" and ends the process.
+    void AddOption(uint8_t uci, const char* name, const char* defaultValue, int32_t type,
+                   int32_t min, int32_t max, std::initializer_list<const char*> vars = {});
+    void PrintUciOptions();
+    void PrintOption(const cOption* option);
+    cOption* FindOption(const char* name);
+    bool GetBoolOption(const char* name);
+    // The number at the start of the value, without overflow; a spin's number is
+    // clamped to its min..max. 0 when not found.
+    int32_t GetIntOption(const char* name);
+    // Copies the value into buf (size bytes, zero-ended); unchanged when not found.
+    char* GetStringOption(const char* name, char* buf, size_t size = OPTION_STRING_BUFFER);
+    int32_t TakeButtonPress(const char* name);
+    void SetOption(const char* name, const char* value);
+    void PressButton(const char* name);
+    // Fills engineParams and applies the table sizes; side is the colour to move.
+    void ApplyOptions(int side);
+
+    cOption options[MAX_OPTIONS];
+    int32_t optionCount;
+    cConfigFile* configFile;
+};
+
+extern cOptions engineOptions;
+
+// ---------------------------------------------------------------------------
+// Start-up and the command loop
+
+// Limits of "go": the search-move list holds at most 511 moves and its ending 0.
+constexpr int MAX_SEARCH_MOVES = 512;
+
+// The game position that "position" sets up and "go" searches a copy of.
+// The start position is set up at start-up, so it is always valid.
+extern cPosition gamePosition;
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w AHah - 0 0";
+
+void InitEngine();
+[[noreturn]] void UciLoop();
+void ReadAndDispatchLine();
+void DispatchCommand(const char* line);
+void CmdUci();
+void CmdPosition(const char* text);
+void CmdSetOption(const char* text);
+// In uci/go.cpp: parse the limits, search, print "bestmove".
+void CmdGo(const char* text);
+// In uci/go.cpp: fills list (MAX_SEARCH_MOVES words) from the text after "searchmoves".
+void ParseSearchMoves(const char* text, cMove* list);
+// In uci/go.cpp: the private benchmark command.
+void CmdBench();
