@@ -1,0 +1,189 @@
+// Endgame tablebase access: the tablebase object with its probe, the class
+// registry of the 178 material classes and their table files, the material
+// lookup, and the block cache that serves every table read.
+//
+// Squares handed to the index functions are rank * 8 + file from white's side.
+// Table indexes are unsigned 32-bit numbers; file positions are 64-bit.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "tablebase/index/tbindex.h"  // cTbPieceSquares, TbIndexFn, TbAlloc
+
+struct cPosition;
+struct cTbBlockIndex;  // compressed-file block index (tablebase/emd.h)
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+// Decoded bytes per table block, raw or compressed.
+inline constexpr uint32_t TB_BLOCK_SIZE = 8192;
+// A table byte 127, a read beyond what the file held, or a block that failed.
+inline constexpr int32_t TB_VALUE_UNAVAILABLE = 32767;
+
+inline constexpr uint32_t TB_FLAG_SYMMETRIC = 1;  // own colour mirror: only slot 0 has a table
+inline constexpr uint32_t TB_FLAG_16BIT = 2;      // two bytes per entry, low byte first
+
+inline constexpr uint32_t TB_CLASS_COUNT = 178;   // ids 1..178; record 0 is a placeholder
+inline constexpr uint32_t TB_CACHE_BUCKETS = 32;  // bucket chains per class slot
+
+// Cache sizing: the number of entries of a B-byte cache is B / 8260, the
+// size a 32-byte header plus an 8228-byte data area once took. The data area
+// holds one block and 36 bytes of slack for the block decoder's over-writes.
+inline constexpr uint32_t TB_CACHE_ENTRY_BUDGET = 8260;
+inline constexpr uint32_t TB_CACHE_DATA_BYTES = 8228;
+// The NalimovCache option is clamped to this range (megabytes).
+inline constexpr int32_t TB_CACHE_MIN_MB = 1;
+inline constexpr int32_t TB_CACHE_MAX_MB = 128;
+
+// Kppkp (class 36), slot 1: seven entries that are never read from the file.
+inline constexpr uint32_t TB_KPPKP_ID = 36;
+inline constexpr int32_t TB_KPPKP_OVERRIDE_VALUE = -32639;
+inline constexpr uint32_t KPPKP_OVERRIDES[7] = {56802428, 56811076, 56849992, 56858640,
+                                                59592489, 67775659, 71071628};
+
+// ---------------------------------------------------------------------------
+// Block cache entry and class record
+// ---------------------------------------------------------------------------
+
+struct cTbCacheEntry {
+    uint32_t classId;           // class of the cached block
+    uint32_t slot;              // table slot (0 for symmetric classes)
+    uint32_t block;             // block number within the table
+    uint32_t valid;             // bytes of the block actually read or decoded
+    cTbCacheEntry* older;       // toward the least recently used end; next free entry
+    cTbCacheEntry* newer;       // toward the most recently used end
+    cTbCacheEntry* bucketNext;  // next entry of the same bucket chain
+    cTbCacheEntry* bucketPrev;  // previous entry of the same bucket chain (null at the head)
+    uint8_t* data;              // TB_CACHE_DATA_BYTES of block data
+};
+
+// One material class. id, flags, indexFn, name and positions are constant;
+// the rest is the registration of the class's table files.
+struct cTbClassDesc {
+    uint32_t id;                 // 1..178, the record's place in tbClasses
+    uint32_t flags;              // TB_FLAG_SYMMETRIC | TB_FLAG_16BIT
+    TbIndexFn indexFn[2];        // slot 0: first side to move; slot 1: second side to move;
+                                 // null where no index function exists yet (probes miss)
+    char name[8];                // "kqk", "kbnknn", ...
+    uint32_t positions[2];       // entries of the slot's table
+    std::string path[2];         // registered file of the slot; empty = not registered
+    FILE* file[2];               // open on first use by the block cache
+    cTbBlockIndex* blockIndex[2];  // compressed tables only; owned
+    cTbCacheEntry* buckets[2][TB_CACHE_BUCKETS];  // bucket chain heads of the block cache
+};
+
+// Records 0..178; record 0 ("kk") is never used.
+extern cTbClassDesc tbClasses[TB_CLASS_COUNT + 1];
+
+// Compressed table files seen since start-up; never reset.
+extern uint32_t tbCompressedCount;
+
+// ---------------------------------------------------------------------------
+// Registry (class table, material lookup, registration)
+// ---------------------------------------------------------------------------
+
+// Re-initialises everything from a list of directories separated by "," or
+// ";" (an empty name is the working directory). Returns 6, 5, 4, 3 or 0 by
+// the highest registered class. Malformed table files end the process.
+int32_t InitTablebases(const char* pathList);
+// Registers one class slot from one directory ("" = working directory).
+// True when the slot is registered (now or before), false when no file exists.
+bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot);
+// The slot has a registered table (slot read as 0 for symmetric classes).
+bool TablebaseRegistered(uint32_t id, uint32_t slot);
+// Drops a slot's registration (after a failed read): counts as unregistered everywhere.
+void UnregisterTable(uint32_t id, uint32_t slot);
+// Closes every open table file.
+void CloseTablebaseFiles();
+
+// Material lookup: counts are pawns, knights, bishops, rooks, queens of one
+// side, then of the other. +id for a class whose first side is the first five
+// counts, -id with the sides exchanged, 0 for none (or more than four men).
+void BuildMaterialTrie();
+bool StoreMaterialLeaf(int32_t value, const uint32_t counts[10]);
+int32_t FindTablebase(const uint32_t counts[10]);
+bool RegisterMaterial(const cTbClassDesc& record);
+void ParseTablebaseName(uint32_t counts[10], const char* name);
+const char* CountNameLetters(uint32_t counts[5], const char* text);
+
+// ---------------------------------------------------------------------------
+// Block cache and table values
+// ---------------------------------------------------------------------------
+
+// Bytes of memory a cache of `bytes` needs: (bytes / 8260) entries, each a
+// cTbCacheEntry header and a TB_CACHE_DATA_BYTES data area.
+uint64_t TbCachePoolSize(uint64_t bytes);
+// Takes buffer (TbCachePoolSize(bytes) bytes) as the cache and empties it.
+// False (no cache) for fewer than 32 bytes.
+bool InitTablebaseCache(uint8_t* buffer, uint64_t bytes);
+// Empties the cache and closes every table file.
+void ResetTablebaseCache();
+// Entries of the current cache (0: no cache).
+uint32_t TablebaseCacheEntries();
+// Value of entry index of the class slot's table, or TB_VALUE_UNAVAILABLE.
+int32_t ReadTableValue(uint32_t id, uint32_t slot, uint32_t index);
+// Signed byte at offset of a block (slot already reduced), or TB_VALUE_UNAVAILABLE.
+int32_t ReadCachedByte(uint32_t id, uint32_t slot, uint32_t block, uint32_t offset);
+// Maps a stored 8-bit table byte to its table value.
+int32_t TbByteToValue(int32_t b);
+// Converts a table value (not TB_VALUE_UNAVAILABLE) to a score for the side to move.
+int32_t TbValueToScore(int32_t v);
+
+// Statistics of the block cache, for tests and benchmarks.
+struct cTbCacheStats {
+    uint64_t hits;        // reads served from a cached block
+    uint64_t blockReads;  // blocks read from a file or decoded
+    uint64_t evictions;   // blocks dropped to make room
+};
+extern cTbCacheStats tbCacheStats;
+
+// ---------------------------------------------------------------------------
+// The tablebase object
+// ---------------------------------------------------------------------------
+
+class cNalimov {
+public:
+    uint64_t hits = 0;          // probes that produced a score since ClearStats
+    int32_t maxPieces = 0;      // most men (kings included) of a registered class; 0 = off
+    uint8_t* cacheBuffer = nullptr;  // block-cache memory, owned
+    std::string pathList;       // directory list last given to Init
+
+    constexpr cNalimov() = default;
+    virtual ~cNalimov();
+    cNalimov(const cNalimov&) = delete;
+    cNalimov& operator=(const cNalimov&) = delete;
+
+    // Rescans the directories (null keeps the stored list), re-registers
+    // every table and sets up a cache of cacheMB megabytes (clamped to 1..128).
+    // Returns the new maxPieces.
+    int32_t Init(const char* pathList, int32_t cacheMB);
+    // Looks the position up; true with the exact score (side to move's view)
+    // on a hit, false with score untouched otherwise. Illegal positions miss.
+    bool Probe(const cPosition* position, int32_t* score);
+    void ClearStats() { ResetCounters(); }
+    void ResetCounters() { hits = 0; }
+    // Men of both colours plus 2 for the kings.
+    static uint32_t CountPieces(const cPosition* position);
+    // Writes the squares of one colour's pieces of one kind (1..5) into slots
+    // group * 3 + i; returns how many.
+    static uint32_t CollectSquares(const cPosition* position, uint32_t kind, uint32_t colour,
+                                   cTbPieceSquares* squares, uint32_t group);
+
+    // The probe from square lists: counts[10] as the probe's material vector
+    // (white's five, then black's), white and black squares with the kings in
+    // slot 15, the side to move (0 white, 1 black).
+    bool ProbeSquares(const uint32_t counts[10], const cTbPieceSquares& white,
+                      const cTbPieceSquares& black, uint32_t side, int32_t* score);
+};
+
+extern cNalimov nalimov;
+
+// True when the men described by counts/white/black stand legally for a
+// probe: no two on one square, kings apart, no pawn on rank 1 or 8, and the
+// side not to move not in check.
+bool TbPositionLegal(const uint32_t counts[10], const cTbPieceSquares& white,
+                     const cTbPieceSquares& black, uint32_t side);
