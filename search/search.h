@@ -1,0 +1,290 @@
+// The search: start of a search with its time budget and stop rules, iterative
+// deepening at the root, the principal-variation node search, the quiescence
+// search, static exchange, move ordering with killers and history, the
+// transposition table and the extension, reduction and pruning rules.
+//
+// Everything runs on the one thread of the engine. The running search polls
+// standard input itself (cUci::PollInput) and is steered through the state of
+// the global cSearchControl record.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+
+// ---------------------------------------------------------------------------
+// Limits of the search
+
+constexpr uint32_t MAX_ROOT_MOVES = 512;
+constexpr uint32_t POLL_INTERVAL = 20000;
+
+// Iterations go on past MAX_PLY when no clock limits the search; they stop
+// here at the latest (so depths stay far inside the 16-bit hash field).
+constexpr int32_t MAX_ITERATIONS = 500;
+
+// Records of the search stack: a node at ply p writes the records p+1 and p+2,
+// and no node goes deeper than MAX_PLY.
+constexpr uint32_t STACK_SIZE = MAX_PLY + 4;
+// The shared move buffer: one list of at most MAX_MOVES entries per ply.
+constexpr uint32_t MOVE_BUFFER_SIZE = STACK_SIZE * MAX_MOVES;
+
+// Scores at or beyond this magnitude are mate (or tablebase win) scores.
+constexpr int32_t MATE_RANGE = 29700;
+
+// Time left unused on the clock by the hard limit, in ms.
+constexpr int32_t TIME_SAFETY_MARGIN = 50;
+
+// ---------------------------------------------------------------------------
+// Search state
+
+enum : uint32_t {
+    SEARCH_IDLE = 0,
+    SEARCH_THINKING = 1,
+    SEARCH_PONDERING = 2,
+    SEARCH_PONDERHIT = 3,
+    SEARCH_STOP = 4
+};
+
+struct cSearchControl {
+    uint32_t nodeLimit;      // "nodes", 0 = none
+    uint32_t depthLimit;     // "depth" in iterations, 0 = none
+    uint32_t moveTime;       // "movetime" in ms, 0 = none
+    int32_t targetTime;      // planned time for the move, ms
+    int32_t extraTime;       // added after changes of the best move, ms
+    int32_t maxTime;         // hard limit, ms
+    uint32_t noTimeLimit;    // 1 when the clock does not end the search
+    uint32_t state;          // SEARCH_*
+    uint32_t startTick;      // cUci::GetTime at the search start
+    uint32_t bestLine[64];   // line of the current best root move, ended by NO_MOVE
+    uint32_t bestMove;       // NULL_MOVE until a root move raised alpha
+    uint32_t ponderMove;     // second move of the best line (NO_MOVE / NULL_MOVE when none)
+    uint32_t easyMove;       // root move that stood out in the quiescence scoring, 0 when none
+    int32_t iteration;       // 1 after the reset; the first iteration searched is 2
+    uint32_t researching;    // 1 while the current root move is re-searched with the full window
+    uint32_t mateIterations; // completed iterations whose best score was a mate score
+    uint64_t nodes;          // nodes visited
+    uint32_t pollInterval;   // nodes between two polls
+    uint32_t pollCounter;    // nodes since the last poll
+    int32_t lastInfoTime;    // elapsed ms of the last "info nodes" line
+    uint32_t qsCheckNodes;   // quiescence nodes since the node search handed over a leaf
+};
+
+extern cSearchControl searchControl;
+// Set when "quit" or the end of input was read during a search.
+extern uint8_t quitRequested;
+
+// The time budget of one move, in ms.
+struct cTimeBudget {
+    int32_t targetTime;
+    int32_t maxTime;
+};
+
+// Budget for a side with time ms left and inc ms increment. movestogo 0 means
+// sudden death; ponderOption is the "Ponder" option. The hard limit stays
+// inside the clock (minus a safety margin), the target never exceeds the hard
+// limit, and both are at least 1 ms.
+cTimeBudget ComputeTimeBudget(int32_t time, int32_t inc, int32_t movestogo, bool ponderOption);
+
+// Runs one search of position (the game position, never changed) under the
+// limits of a "go" command; searchMoves is a move list ended by 0 (empty: all
+// moves). Returns with bestMove and ponderMove of searchControl set; ends the
+// process (cUci::Quit) when "quit" was read during the search.
+void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t btime,
+                   int32_t winc, int32_t binc, int32_t movestogo, uint8_t ponder, uint32_t depth,
+                   uint32_t nodes, uint32_t movetime, const cMove* searchMoves);
+void ResetSearch();
+// Called after each input poll inside the tree: the periodic "info nodes"
+// line and the stop rules.
+void CheckTime();
+// Called by the input poll on "ponderhit".
+void OnPonderHit();
+// Called when a pondering search has nothing more to search: waits for the
+// line that ends it ("stop", "ponderhit", "quit" or the end of input),
+// answering "isready" meanwhile.
+void WaitForLineAfterMaxDepth();
+
+// ---------------------------------------------------------------------------
+// Search stack
+
+struct cPly {
+    cMoveEntry* moves;     // this ply's list in the shared buffer; ends at the next ply's moves
+    uint32_t pv[64];       // line found at this ply, indexed by absolute ply, ended by NO_MOVE
+    uint32_t current;      // move being searched; NO_MOVE on entry, NULL_MOVE in the null move
+    uint32_t killer1;
+    uint32_t killer2;
+    uint32_t mateKiller;   // last move at this ply that mated at once
+    uint32_t threat;       // reply that refuted this ply's null move, NO_MOVE when none
+    int32_t staticEval;
+    uint8_t evalValid;     // staticEval, evalTerms and exactEval belong to this ply's position
+    int32_t evalTerms[4];  // king safety white, black; passed pawns white, black
+    uint32_t inCheck;      // pieces checking the side to move
+    uint32_t evasions;     // moves the evasion generator produced (in check only)
+    int32_t extension;     // extension of the move being searched at this ply, 1/60 ply
+    uint8_t reduced;       // 1 while this ply's move is searched reduced
+    uint8_t recapture;     // ordering found a winning recapture on the last move's square
+    uint8_t exactEval;     // the evaluation is an exact tablebase score
+};
+
+// Principal-variation search of one node below the root (ply >= 1).
+int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
+                   int32_t depth, uint32_t nullAllowed);
+// Per-node hook: counts the node, polls input, resets the ply record.
+void EnterNode(cPosition* position, cPly* stack, int32_t ply);
+// stack[ply].pv = stack[ply].current followed by the child's line.
+void UpdatePv(cPly* stack, int32_t ply);
+bool IsDraw(const cPosition* position);
+
+// ---------------------------------------------------------------------------
+// Quiescence search, static exchange, capture threats
+
+int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
+                int32_t depth, int32_t checkPly);
+// Material balance, for the side of the piece on from, of the exchange on to
+// that starts with that piece; 0 or less when nothing is captured.
+int32_t StaticExchange(const cPosition* position, uint32_t from, uint32_t to);
+// side can win material worth at least margin by one capture or promotion threat.
+bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin);
+
+// ---------------------------------------------------------------------------
+// Root search
+
+struct cRootMove {
+    uint32_t move;
+    int32_t initialScore;  // quiescence score after the move, root side's view
+    int32_t score;         // last completed search; -INFINITE_SCORE when it did not raise alpha
+    uint32_t bound;        // BOUND_EXACT when that search raised alpha, BOUND_UPPER otherwise
+    uint32_t depth;        // iteration of that search
+    uint32_t pv[65];       // the move and its reply line, ended by NO_MOVE
+    uint64_t lastNodes;    // nodes of the move's last search
+    uint64_t totalNodes;   // nodes of the move over the whole search
+};
+
+struct cRootMoveList {
+    cRootMove entries[MAX_ROOT_MOVES];
+    uint32_t count;   // entries in use
+    uint32_t cursor;  // moves handed out in this iteration (1-based number of the current one)
+};
+
+extern cRootMoveList rootMoves;
+
+void SearchRoot(cPosition* gamePosition, const cMove* searchMoves);
+void AddRootMove(cPosition* position, cPly* stack, cMove move, cRootMoveList* list);
+// Orders the list for the iteration (a strict order; equal moves keep their
+// places), resets cursor, sets bestLine to the first move alone.
+void SortRootMoves(cRootMoveList* list, int32_t iteration);
+// Negative: a first; positive: b first; 0: equal for the ordering.
+int32_t CompareRootMovesEarly(const cRootMove* a, const cRootMove* b);
+int32_t CompareRootMovesDeep(const cRootMove* a, const cRootMove* b);
+cMove FindEasyMove(const cRootMoveList* list);
+cMove NextRootMove(cRootMoveList* list);
+void AddRootMoveNodes(uint64_t nodes, cRootMoveList* list);
+void SaveBestLine(const uint32_t* line);
+
+// ---------------------------------------------------------------------------
+// Move ordering, killers and history
+
+// Low 17 bits of a move (to, from, promotion): what the hash table keeps.
+constexpr uint32_t HASH_MOVE_BITS = 0x1FFFF;
+
+// Score bands of the ordering.
+constexpr int32_t ORDER_HASH_MOVE = 1000000000;
+constexpr int32_t ORDER_MATE_KILLER = 999999999;
+constexpr int32_t ORDER_GOOD_CAPTURE = 100000000;
+constexpr int32_t ORDER_CAPTURE = 90000000;
+constexpr int32_t ORDER_KILLER1 = 90000000;
+constexpr int32_t ORDER_KILLER2 = 89999999;
+constexpr int32_t ORDER_KILLER1_UP = 89999998;
+constexpr int32_t ORDER_KILLER2_UP = 89999997;
+// Picks never take an entry scored at or below this.
+constexpr int32_t ORDER_PICK_FLOOR = -10000000;
+
+extern uint32_t cHistoryTable[2][4096];
+
+struct cReductionCounts {
+    uint32_t good;
+    uint32_t bad;
+};
+extern cReductionCounts cReductionHistory[14 * 64];
+
+class cMoveOrder {
+public:
+    static void ScoreMoves(const cPosition* position, cPly* stack, int32_t ply, cMove orderMove);
+    static void ScoreQuiescenceMoves(const cPosition* position, cPly* stack, int32_t ply,
+                                     cMove orderMove);
+    // Next move from cursor (advanced), best-scored first when select is true;
+    // 0 at the end.
+    static cMove PickNextMove(cMoveEntry*& cursor, cMoveEntry* end, bool select);
+};
+
+extern cMoveOrder moveOrder;
+
+void UpdateKillersAndHistory(cPly* stack, int32_t ply, cMove move, uint32_t side, int32_t depth,
+                             int32_t score);
+// With the move not made (the piece on its from-square).
+void RecordHistoryGood(const cPosition* position, cMove move);
+void RecordHistoryBad(const cPosition* position, cMove move);
+// With the move made (the piece on its to-square).
+uint32_t GetHistoryGood(const cPosition* position, cMove move);
+uint32_t GetHistoryBad(const cPosition* position, cMove move);
+void ClearHistoryCounters();
+
+// ---------------------------------------------------------------------------
+// Transposition table
+
+enum : uint32_t {
+    BOUND_LOWER = 1,
+    BOUND_UPPER = 2,
+    BOUND_EXACT = 3
+};
+
+struct cHashEntry {
+    uint32_t keyLo;
+    uint32_t keyHi;
+    uint32_t data;   // 0-16 move, 19-20 bound, 21 mate threat, 22-29 age
+    int16_t score;
+    int16_t depth;
+};
+
+struct cHashBucket {
+    cHashEntry entries[4];
+};
+
+constexpr uint32_t HASH_MIN_MB = 4;
+constexpr uint32_t HASH_MAX_MB = 1024;
+
+class cHashTable {
+public:
+    static cHashBucket* table;
+    static uint32_t bucketCount;  // a power of two, at least 512 (0 before the first resize)
+    static uint8_t age;           // current search age
+    static uint32_t stores;       // entries newly written since the search started
+
+    // Sizes the table to megabytes (clamped to HASH_MIN_MB..HASH_MAX_MB). The
+    // same bucket count keeps the table; a failed allocation keeps the old one
+    // and returns false.
+    static bool ResizeHashTable(int64_t megabytes);
+    static void ClearHashTable();
+    static void FreeHashTable();
+    static void StartHashSearch();
+    // 1 on a hit: may raise alpha, lower beta and clear nullAllowed; move and
+    // mateThreat get the stored move bits and flag (0 on a miss).
+    static int32_t ProbeHash(const cPosition* position, int32_t& alpha, int32_t& beta,
+                             int32_t depth, uint32_t& move, uint32_t& mateThreat,
+                             uint32_t& nullAllowed);
+    static void StoreHash(const cPosition* position, int32_t score, int32_t depth, cMove move,
+                          uint32_t bound, uint32_t mateThreat);
+    static int32_t HashFullPermille();
+};
+
+extern cHashTable hashTable;
+
+// ---------------------------------------------------------------------------
+// Extension, reduction and pruning rules
+
+int32_t ExtendMove(const cPosition* position, cPly& record, uint32_t mateThreat);
+bool CanReduceMove(const cPosition* position, bool pvNode, cMove move);
+bool CanPruneByHistory(const cPosition* position, cMove move);
+bool CanPruneStatically(const cPosition* position, cPly* stack, int32_t ply, int32_t depth,
+                        int32_t beta, int32_t dKingOwn);
+int32_t NullMoveReduction(const cPosition* position);
+bool IsMoveConnectedToThreat(const cPosition* position, cMove move, cMove threat);
