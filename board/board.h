@@ -51,8 +51,10 @@ constexpr int32_t INFINITE_SCORE = 30001;
 // + 2 en-passant captures = 417).
 constexpr uint32_t MAX_MOVES = 512;
 
-// Entries of cPosition::keyHistory. When a move is made with the history
-// full, the older half is dropped (see cMoveMaker::MakeMove).
+// Entries of cPosition::keyHistory, a power of two. The history is a ring:
+// the key before the (i+1)-th move made since set-up sits at entry
+// i % KEY_HISTORY_SIZE, so no game or search can write past its end.
+// Read it through HistoryKey(pos, i), never with a raw plyIndex - n.
 constexpr uint32_t KEY_HISTORY_SIZE = 1024;
 
 // ---------------------------------------------------------------------------
@@ -111,7 +113,7 @@ struct cPosition {
     uint32_t checkerSq[2];     // their squares
     uint64_t key;              // Zobrist key
     uint64_t pawnKey;          // Zobrist key of the pawns alone
-    uint64_t keyHistory[KEY_HISTORY_SIZE];  // key before each move made since set-up
+    uint64_t keyHistory[KEY_HISTORY_SIZE];  // ring of keys before each move; see HistoryKey
     uint8_t pawnFileBuf[32];   // white files at 4..11, black at 20..27, zero guards around
     uint8_t* pawnFiles[2];     // per colour: byte f has bit r for a pawn on file f, rank r
 };
@@ -149,6 +151,13 @@ extern uint8_t relativeRank[2][128];
 extern uint8_t distanceTable[256];        // index: a - b + 128
 extern uint8_t bitCountTable[256];
 extern int8_t PIECE_SQUARE_TABLE[16][128];  // row 15: king endgame, both colours
+
+// Key before the (index+1)-th move made since set-up (index < plyIndex and
+// plyIndex - index <= KEY_HISTORY_SIZE; the repetition test only looks back
+// fifty plies).
+inline uint64_t HistoryKey(const cPosition* pos, uint32_t index) {
+    return pos->keyHistory[index & (KEY_HISTORY_SIZE - 1)];
+}
 
 inline const cAttackEntry& AttackEntry(int32_t difference) { return attackTable[difference + 128]; }
 inline uint32_t Distance(int32_t a, int32_t b) { return distanceTable[a - b + 128]; }
