@@ -30,11 +30,16 @@ inline constexpr uint32_t TB_SLOT_KING = 15;
 // No en-passant capture possible; the only value the probe passes.
 inline constexpr uint32_t TB_NO_EP_SQUARE = 127;
 
+// What an index function returns for input outside its domain (adjacent
+// kings, men on one square or on squares the enumeration excludes, pawns on
+// rank 1 or 8, squares above 63, invert above 1, an en-passant square that
+// does not fit the pawns). It lies above every table's size, so a caller that
+// checks the index against the slot's `positions` treats it as a miss.
+inline constexpr uint32_t TB_INDEX_NONE = 0xFFFFFFFFu;
+
 // (first side's squares, second side's squares, en-passant target square or
 // TB_NO_EP_SQUARE, invert: 1 when the first side is black) -> entry number.
-// Out-of-domain input (adjacent kings, men on one square or on squares the
-// enumeration excludes, pawns on rank 1 or 8, squares above 63) gives an index
-// at or above the slot's table size, never an out-of-range table read.
+// Out-of-domain input gives TB_INDEX_NONE and never reads a table out of range.
 using TbIndexFn = uint32_t (*)(const cTbPieceSquares* first, const cTbPieceSquares* second,
                                uint32_t epSquare, uint32_t invert);
 
