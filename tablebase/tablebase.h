@@ -99,6 +99,8 @@ bool TablebaseRegistered(uint32_t id, uint32_t slot);
 void UnregisterTable(uint32_t id, uint32_t slot);
 // Closes every open table file.
 void CloseTablebaseFiles();
+// Opens a table file for reading without blocking on special files; null on failure.
+FILE* OpenTableFile(const std::string& name);
 
 // Material lookup: counts are pawns, knights, bishops, rooks, queens of one
 // side, then of the other. +id for a class whose first side is the first five
@@ -122,6 +124,9 @@ uint64_t TbCachePoolSize(uint64_t bytes);
 bool InitTablebaseCache(uint8_t* buffer, uint64_t bytes);
 // Empties the cache and closes every table file.
 void ResetTablebaseCache();
+// Stops using buffer as the cache if it is the current one (its owner is about
+// to free it); touches no class record.
+void ForgetTablebaseCache(const uint8_t* buffer);
 // Entries of the current cache (0: no cache).
 uint32_t TablebaseCacheEntries();
 // Value of entry index of the class slot's table, or TB_VALUE_UNAVAILABLE.

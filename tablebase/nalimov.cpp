@@ -1,0 +1,185 @@
+// The tablebase object: set-up from the options at every search, and the
+// probe that scores a position of a registered class from its table.
+#include <cstdlib>
+
+#include "board/board.h"
+#include "tablebase/tablebase.h"
+
+cNalimov nalimov;
+
+cNalimov::~cNalimov() {
+    ForgetTablebaseCache(cacheBuffer);
+    free(cacheBuffer);
+    cacheBuffer = nullptr;
+}
+
+int32_t cNalimov::Init(const char* newPathList, int32_t cacheMB) {
+    if (newPathList != nullptr) pathList = newPathList;
+    if (cacheMB < TB_CACHE_MIN_MB) cacheMB = TB_CACHE_MIN_MB;
+    if (cacheMB > TB_CACHE_MAX_MB) cacheMB = TB_CACHE_MAX_MB;
+    const uint64_t bytes = uint64_t(cacheMB) * 1048576u;
+
+    if (cacheBuffer != nullptr) {
+        ForgetTablebaseCache(cacheBuffer);
+        free(cacheBuffer);
+        cacheBuffer = nullptr;
+    }
+    maxPieces = InitTablebases(pathList.c_str());
+    if (maxPieces != 0) {
+        cacheBuffer = static_cast<uint8_t*>(malloc(size_t(TbCachePoolSize(bytes))));
+        if (cacheBuffer != nullptr)
+            InitTablebaseCache(cacheBuffer, bytes);
+        else
+            maxPieces = 0;
+    }
+    return maxPieces;
+}
+
+uint32_t cNalimov::CountPieces(const cPosition* position) {
+    uint32_t n = 2;
+    for (uint32_t colour = 0; colour < 2; ++colour)
+        for (uint32_t kind = PAWN; kind <= QUEEN; ++kind) n += position->count[colour][kind];
+    return n;
+}
+
+uint32_t cNalimov::CollectSquares(const cPosition* position, uint32_t kind, uint32_t colour,
+                                  cTbPieceSquares* squares, uint32_t group) {
+    uint32_t n = 0;
+    for (uint32_t s = position->node[LIST_HEADER + PieceCode(colour, kind)].next; s < 120;
+         s = position->node[s].next) {
+        const uint32_t slot = group * 3 + n;
+        if (slot < 16) squares->square[slot] = Square64(s);
+        ++n;
+        if (n > 16) break;  // a broken list cannot run on for ever
+    }
+    return n;
+}
+
+bool cNalimov::Probe(const cPosition* position, int32_t* score) {
+    if (maxPieces <= 0) return false;
+    if (CountPieces(position) > uint32_t(maxPieces)) return false;
+    cTbPieceSquares white, black;
+    uint32_t counts[10];
+    for (uint32_t kind = PAWN; kind <= QUEEN; ++kind) {
+        counts[kind - 1] = CollectSquares(position, kind, WHITE, &white, kind - 1);
+        counts[kind + 4] = CollectSquares(position, kind, BLACK, &black, kind - 1);
+    }
+    white.square[TB_SLOT_KING] = Square64(cBoard::KingSquare(position, WHITE));
+    black.square[TB_SLOT_KING] = Square64(cBoard::KingSquare(position, BLACK));
+    return ProbeSquares(counts, white, black, position->side, score);
+}
+
+bool cNalimov::ProbeSquares(const uint32_t counts[10], const cTbPieceSquares& white,
+                            const cTbPieceSquares& black, uint32_t side, int32_t* score) {
+    if (maxPieces <= 0 || side > 1) return false;
+    int32_t id = FindTablebase(counts);
+    if (id == 0) return false;
+
+    const cTbPieceSquares* first = &white;
+    const cTbPieceSquares* second = &black;
+    uint32_t invert = 0;
+    uint32_t slot = side;
+    if (id < 0) {
+        id = -id;
+        first = &black;
+        second = &white;
+        invert = 1;
+        slot = side ^ 1;
+    }
+    if (!TablebaseRegistered(uint32_t(id), slot)) return false;
+    const cTbClassDesc& record = tbClasses[id];
+    const TbIndexFn indexFn = record.indexFn[slot];
+    if (indexFn == nullptr) return false;
+    // The index functions expect a legal position; anything else has no entry.
+    if (!TbPositionLegal(counts, white, black, side)) return false;
+
+    const uint32_t index = indexFn(first, second, TB_NO_EP_SQUARE, invert);
+    const uint32_t tableSlot = (record.flags & TB_FLAG_SYMMETRIC) ? 0 : slot;
+    if (index >= record.positions[tableSlot]) return false;
+
+    const int32_t v = ReadTableValue(uint32_t(id), slot, index);
+    if (v == TB_VALUE_UNAVAILABLE) return false;
+    ++hits;
+    *score = TbValueToScore(v);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Legality of the men handed to a probe
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t NONE = 0;
+
+bool OnBoard8(int32_t file, int32_t rank) {
+    return file >= 0 && file < 8 && rank >= 0 && rank < 8;
+}
+
+// True when the piece (colour, kind) on `from` attacks `target` on the board.
+bool Attacks(const uint8_t board[64], uint32_t colour, uint32_t kind, int32_t from,
+             int32_t target) {
+    const int32_t ff = from & 7, fr = from >> 3;
+    const int32_t tf = target & 7, tr = target >> 3;
+    const int32_t df = tf - ff, dr = tr - fr;
+    switch (kind) {
+        case PAWN:
+            return (df == 1 || df == -1) && dr == (colour == WHITE ? 1 : -1);
+        case KNIGHT:
+            return (df * df + dr * dr) == 5;
+        case KING:
+            return df >= -1 && df <= 1 && dr >= -1 && dr <= 1 && (df | dr) != 0;
+        default: break;
+    }
+    const bool straight = df == 0 || dr == 0;
+    const bool diagonal = df == dr || df == -dr;
+    if (df == 0 && dr == 0) return false;
+    if (kind == BISHOP && !diagonal) return false;
+    if (kind == ROOK && !straight) return false;
+    if (kind == QUEEN && !straight && !diagonal) return false;
+    const int32_t sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
+    int32_t f = ff + sf, r = fr + sr;
+    while (OnBoard8(f, r) && !(f == tf && r == tr)) {
+        if (board[r * 8 + f] != NONE) return false;
+        f += sf;
+        r += sr;
+    }
+    return f == tf && r == tr;
+}
+
+}  // namespace
+
+bool TbPositionLegal(const uint32_t counts[10], const cTbPieceSquares& white,
+                     const cTbPieceSquares& black, uint32_t side) {
+    if (side > 1) return false;
+    uint8_t board[64] = {};
+    const cTbPieceSquares* lists[2] = {&white, &black};
+    for (uint32_t colour = 0; colour < 2; ++colour) {
+        const uint32_t king = lists[colour]->square[TB_SLOT_KING];
+        if (king >= 64 || board[king] != NONE) return false;
+        board[king] = uint8_t(PieceCode(colour, KING));
+    }
+    for (uint32_t colour = 0; colour < 2; ++colour) {
+        for (uint32_t kind = PAWN; kind <= QUEEN; ++kind) {
+            const uint32_t n = counts[colour * 5 + kind - 1];
+            if (n > 3) return false;
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t s = lists[colour]->square[(kind - 1) * 3 + i];
+                if (s >= 64 || board[s] != NONE) return false;
+                if (kind == PAWN && (s < 8 || s >= 56)) return false;
+                board[s] = uint8_t(PieceCode(colour, kind));
+            }
+        }
+    }
+    const int32_t wk = int32_t(white.square[TB_SLOT_KING]);
+    const int32_t bk = int32_t(black.square[TB_SLOT_KING]);
+    if (Attacks(board, WHITE, KING, wk, bk)) return false;
+    // The side not to move may not stand in check.
+    const int32_t target = side == WHITE ? bk : wk;
+    for (int32_t s = 0; s < 64; ++s) {
+        const uint8_t code = board[s];
+        if (code == NONE || ColourOf(code) != side) continue;
+        if (Attacks(board, side, KindOf(code), s, target)) return false;
+    }
+    return true;
+}

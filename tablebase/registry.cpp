@@ -1,0 +1,345 @@
+// Table registration: the directory scan that finds each class's table files,
+// the checks a file must pass to be used, and the material trie that maps a
+// position's piece counts to its class.
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tablebase/emd.h"
+#include "tablebase/tablebase.h"
+
+uint32_t tbCompressedCount = 0;
+
+// ---------------------------------------------------------------------------
+// Fatal errors
+// ---------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void FatalExit() {
+    fflush(stdout);
+    std::exit(1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Material trie
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// One level of the trie: entries for the counts 0..limit. Levels 1-9 hold
+// children, level 10 holds the leaf values (+id, -id or 0).
+struct cTbTrieNode {
+    int32_t limit;
+    cTbTrieNode** child;  // levels 1-9
+    int32_t* leaf;        // level 10
+};
+
+constexpr uint32_t TRIE_LEVELS = 10;
+constexpr int32_t TRIE_MAX_MEN = 4;
+
+cTbTrieNode tbMaterialTrie = {TRIE_MAX_MEN, nullptr, nullptr};
+bool tbTrieBuilt = false;
+
+cTbTrieNode* NewTrieNode(int32_t limit, uint32_t levelsBelow) {
+    auto* node = static_cast<cTbTrieNode*>(TbAlloc(sizeof(cTbTrieNode)));
+    node->limit = limit;
+    node->child = nullptr;
+    node->leaf = nullptr;
+    const uint32_t entries = uint32_t(limit) + 1;
+    if (levelsBelow > 0) {
+        node->child = static_cast<cTbTrieNode**>(TbAlloc(entries * sizeof(cTbTrieNode*)));
+        for (int32_t i = 0; i <= limit; ++i) node->child[i] = NewTrieNode(limit - i, levelsBelow - 1);
+    } else {
+        node->leaf = static_cast<int32_t*>(TbAlloc(entries * sizeof(int32_t)));
+        for (int32_t i = 0; i <= limit; ++i) node->leaf[i] = 0;
+    }
+    return node;
+}
+
+// The leaf of the ten counts, or null when a count passes its node's limit.
+int32_t* FindLeaf(const uint32_t counts[10]) {
+    if (!tbTrieBuilt) return nullptr;
+    const cTbTrieNode* node = &tbMaterialTrie;
+    for (uint32_t level = 0; level + 1 < TRIE_LEVELS; ++level) {
+        if (counts[level] > uint32_t(node->limit)) return nullptr;
+        node = node->child[counts[level]];
+    }
+    if (counts[TRIE_LEVELS - 1] > uint32_t(node->limit)) return nullptr;
+    return &node->leaf[counts[TRIE_LEVELS - 1]];
+}
+
+}  // namespace
+
+void BuildMaterialTrie() {
+    if (tbTrieBuilt) return;
+    tbMaterialTrie.limit = TRIE_MAX_MEN;
+    tbMaterialTrie.child =
+        static_cast<cTbTrieNode**>(TbAlloc((TRIE_MAX_MEN + 1) * sizeof(cTbTrieNode*)));
+    for (int32_t i = 0; i <= TRIE_MAX_MEN; ++i)
+        tbMaterialTrie.child[i] = NewTrieNode(TRIE_MAX_MEN - i, TRIE_LEVELS - 2);
+    tbTrieBuilt = true;
+}
+
+bool StoreMaterialLeaf(int32_t value, const uint32_t counts[10]) {
+    int32_t* leaf = FindLeaf(counts);
+    if (leaf == nullptr) return false;
+    *leaf = value;
+    return true;
+}
+
+int32_t FindTablebase(const uint32_t counts[10]) {
+    const int32_t* leaf = FindLeaf(counts);
+    return leaf == nullptr ? 0 : *leaf;
+}
+
+const char* CountNameLetters(uint32_t counts[5], const char* text) {
+    for (uint32_t i = 0; i < 5; ++i) counts[i] = 0;
+    for (; *text != '\0' && *text != 'k'; ++text) {
+        switch (*text) {
+            case 'n': ++counts[1]; break;
+            case 'b': ++counts[2]; break;
+            case 'r': ++counts[3]; break;
+            case 'q': ++counts[4]; break;
+            default: ++counts[0]; break;  // 'p' and anything unknown
+        }
+    }
+    return text;
+}
+
+void ParseTablebaseName(uint32_t counts[10], const char* name) {
+    const char* rest = CountNameLetters(counts, name[0] == '\0' ? name : name + 1);
+    CountNameLetters(counts + 5, *rest == 'k' ? rest + 1 : rest);
+}
+
+bool RegisterMaterial(const cTbClassDesc& record) {
+    uint32_t counts[10];
+    ParseTablebaseName(counts, record.name);
+    bool stored = StoreMaterialLeaf(int32_t(record.id), counts);
+    if (stored && (record.flags & TB_FLAG_SYMMETRIC) == 0) {
+        uint32_t swapped[10];
+        for (uint32_t i = 0; i < 5; ++i) {
+            swapped[i] = counts[i + 5];
+            swapped[i + 5] = counts[i];
+        }
+        stored = StoreMaterialLeaf(-int32_t(record.id), swapped);
+    }
+    return stored;
+}
+
+// ---------------------------------------------------------------------------
+// Registration state
+// ---------------------------------------------------------------------------
+
+bool TablebaseRegistered(uint32_t id, uint32_t slot) {
+    if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return false;
+    const cTbClassDesc& record = tbClasses[id];
+    if (record.flags & TB_FLAG_SYMMETRIC) slot = 0;
+    return !record.path[slot].empty();
+}
+
+void UnregisterTable(uint32_t id, uint32_t slot) {
+    if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return;
+    cTbClassDesc& record = tbClasses[id];
+    if (record.flags & TB_FLAG_SYMMETRIC) slot = 0;
+    record.path[slot].clear();
+    record.path[slot].shrink_to_fit();
+}
+
+void CloseTablebaseFiles() {
+    for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            FILE*& file = tbClasses[id].file[slot];
+            if (file != nullptr) {
+                fclose(file);
+                file = nullptr;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Forgets every registration: paths, block indexes, bucket heads.
+void ReleaseRegistrations() {
+    for (uint32_t id = 0; id <= TB_CLASS_COUNT; ++id) {
+        cTbClassDesc& record = tbClasses[id];
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            record.path[slot].clear();
+            record.path[slot].shrink_to_fit();
+            if (record.blockIndex[slot] != nullptr) {
+                FreeTbBlockIndex(record.blockIndex[slot]);
+                record.blockIndex[slot] = nullptr;
+            }
+            for (auto& head : record.buckets[slot]) head = nullptr;
+        }
+    }
+}
+
+}  // namespace
+
+FILE* OpenTableFile(const std::string& name) {
+    // Non-blocking, so that a FIFO under a table's name cannot stall the engine;
+    // its seek then fails like any unseekable file.
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) close(fd);
+    return file;
+}
+
+namespace {
+
+std::string JoinPath(const std::string& dir, const std::string& file) {
+    if (dir.empty()) return file;
+    return dir + "/" + file;
+}
+
+// Checks a raw table: its size must hold exactly `positions` entries.
+void CheckRawTable(FILE* file, const std::string& name, const cTbClassDesc& record,
+                   uint32_t slot) {
+    if (fseeko(file, 0, SEEK_END) != 0) {
+        printf("Fallo de %s en Seek\n", name.c_str());
+        fclose(file);
+        FatalExit();
+    }
+    const off_t size = ftello(file);
+    const uint64_t entryBytes = (record.flags & TB_FLAG_16BIT) ? 2 : 1;
+    const uint64_t expected = uint64_t(record.positions[slot]) * entryBytes;
+    if (size < 0 || uint64_t(size) != expected) {
+        printf("%s corrupto\n", name.c_str());
+        fclose(file);
+        FatalExit();
+    }
+}
+
+// Reads and checks a compressed table's header; returns its block index.
+cTbBlockIndex* CheckCompressedTable(FILE* file, const std::string& name,
+                                    const cTbClassDesc& record, uint32_t slot) {
+    ++tbCompressedCount;
+    cTbBlockIndex* index = nullptr;
+    const uint32_t code = ReadCompressedHeader(&index, file);
+    if (code != 0 || index == nullptr) {
+        printf("Imposible leer el archivo %s - ", name.c_str());
+        switch (TbErrorKind(code)) {
+            case TB_ERR_READ: printf("Error de lectura\n"); break;
+            case TB_ERR_MEMORY: printf("Memoria insuficiente\n"); break;
+            case TB_ERR_CORRUPT: printf("Archivo corrupto\n"); break;
+            default: printf("Error %d\n", int(code)); break;
+        }
+        fclose(file);
+        FatalExit();
+    }
+    if (index->blockSize != TB_BLOCK_SIZE) {
+        printf("%s: Tama\xF1o de bloque no soportado %d\n", name.c_str(), int(index->blockSize));
+        FreeTbBlockIndex(index);
+        fclose(file);
+        FatalExit();
+    }
+    const bool twoByte = (record.flags & TB_FLAG_16BIT) != 0;
+    if (TbCompressedEntryCount(index, twoByte) != record.positions[slot]) {
+        printf(" %s corrupto\n", name.c_str());
+        FreeTbBlockIndex(index);
+        fclose(file);
+        FatalExit();
+    }
+    return index;
+}
+
+}  // namespace
+
+bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot) {
+    if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return false;
+    cTbClassDesc& record = tbClasses[id];
+    if (!record.path[slot].empty()) return true;
+
+    const char* letters = slot == 0 ? "nbw" : "nbb";
+    // Form 1: the raw table.
+    std::string name = JoinPath(dir, std::string(record.name) + "." + letters);
+    bool compressed = false;
+    FILE* file = OpenTableFile(name);
+    if (file == nullptr) {
+        // Forms 2 to 4: "kqk.nbw.emd", "kqk_nbw.emd", "kqknbw.emd".
+        const std::string forms[3] = {
+            JoinPath(dir, std::string(record.name) + "." + letters + ".emd"),
+            JoinPath(dir, std::string(record.name) + "_" + letters + ".emd"),
+            JoinPath(dir, std::string(record.name) + letters + ".emd"),
+        };
+        for (const std::string& form : forms) {
+            file = OpenTableFile(form);
+            if (file != nullptr) {
+                name = form;
+                compressed = true;
+                break;
+            }
+        }
+        if (file == nullptr) return false;
+    }
+
+    cTbBlockIndex* index = nullptr;
+    if (compressed)
+        index = CheckCompressedTable(file, name, record, slot);
+    else
+        CheckRawTable(file, name, record, slot);
+    fclose(file);
+
+    if (!RegisterMaterial(record)) {
+        printf("Imposible registrar %s\n", name.c_str());
+        if (index != nullptr) FreeTbBlockIndex(index);
+        FatalExit();
+    }
+    record.path[slot] = name;
+    for (auto& head : record.buckets[slot]) head = nullptr;
+    record.blockIndex[slot] = index;
+    return true;
+}
+
+int32_t InitTablebases(const char* pathList) {
+    // Cached blocks belong to the registrations about to be dropped.
+    ResetTablebaseCache();
+    CloseTablebaseFiles();
+    BuildEnumerationTables();
+    BuildMaterialTrie();
+    ReleaseRegistrations();
+    if (tbDecoder != nullptr) {
+        FreeDecoderContext(tbDecoder);
+        tbDecoder = nullptr;
+    }
+
+    uint32_t highest = 0;
+    const std::string list = pathList == nullptr ? std::string() : std::string(pathList);
+    size_t start = 0;
+    for (;;) {
+        const size_t stop = list.find_first_of(",;", start);
+        const std::string dir =
+            list.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+        for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
+            if (RegisterTable(dir, id, 0) && id > highest) highest = id;
+            if ((tbClasses[id].flags & TB_FLAG_SYMMETRIC) == 0 && RegisterTable(dir, id, 1) &&
+                id > highest)
+                highest = id;
+        }
+        if (stop == std::string::npos) break;
+        start = stop + 1;
+    }
+
+    if (tbCompressedCount != 0) {
+        const uint32_t code = CreateDecoderContext(&tbDecoder, TB_BLOCK_SIZE);
+        if (code != 0) {
+            printf("No se ha podido cargar bloque: error %d\n", int(code));
+            FatalExit();
+        }
+    }
+
+    if (highest >= 146) return 6;
+    if (highest >= 36) return 5;
+    if (highest >= 6) return 4;
+    if (highest >= 1) return 3;
+    return 0;
+}
