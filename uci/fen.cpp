@@ -162,9 +162,14 @@ bool ParseFen(cPosition* pos, const char* fen, cCastleFiles* files) {
         if (*p != '-') pos->epSquare = CheckedEnPassant(pos, cUci().SquareFromText(p));
         while (*p && !IsFenSpace(*p)) ++p;
         while (IsFenSpace(*p)) ++p;
+        // Any count past a hundred means the same to the engine; cap it so
+        // that no digit string can overflow.
+        constexpr uint32_t FIFTY_CAP = 1000000;
         uint32_t fifty = 0;
-        for (; *p >= '0' && *p <= '9'; ++p)
-            if (fifty < 100000000u) fifty = fifty * 10 + static_cast<uint32_t>(*p - '0');
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            fifty = fifty * 10 + static_cast<uint32_t>(*p - '0');
+            if (fifty > FIFTY_CAP) fifty = FIFTY_CAP;
+        }
         pos->fifty = fifty;
     }
 
