@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
+#include <string>
 
 #include "tests/board/board_test_util.h"
 #include "uci/uci.h"
@@ -161,6 +163,114 @@ TEST(PerftNodes, EveryNodeKeepsItsFieldsAndGeneratorsAgree) {
         ASSERT_FALSE(::testing::Test::HasFailure()) << c.fen;
         EXPECT_GT(checker.nodes, 20u);
     }
+}
+
+// Random set-ups, many of them odd (Chess960 castling files, checks from
+// several pieces, en-passant squares): whatever the reader accepts must keep
+// every node check of the walk above. Deterministic seed.
+std::string RandomFen(std::mt19937& rng) {
+    char cells[8][8];
+    for (auto& rank : cells)
+        for (char& c : rank) c = ' ';
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    std::string castling;
+    // Back ranks with a king between two rooks, as castling needs.
+    for (int colour = 0; colour < 2; ++colour) {
+        const int rank = colour ? 7 : 0;
+        if (pick(3) == 0) continue;
+        const int king = 1 + pick(6);
+        const int left = pick(king);
+        const int right = king + 1 + pick(7 - king);
+        cells[rank][king] = colour ? 'k' : 'K';
+        cells[rank][left] = colour ? 'r' : 'R';
+        cells[rank][right] = colour ? 'r' : 'R';
+        const char base = colour ? 'a' : 'A';
+        if (pick(2)) castling += static_cast<char>(base + right);
+        if (pick(2)) castling += static_cast<char>(base + left);
+        if (pick(4) == 0) castling += colour ? "kq" : "KQ";
+    }
+    const char* pieces = "PNBRQpnbrq";
+    const int extra = pick(20);
+    for (int i = 0; i < extra; ++i) {
+        const int r = pick(8), f = pick(8);
+        if (cells[r][f] == ' ') cells[r][f] = pieces[pick(10)];
+    }
+    // Half the time a pawn that has just made a double step, often with a pawn beside it.
+    const bool white = pick(2) == 0;
+    const int epFile = pick(8);
+    if (pick(2)) {
+        const int pawnRank = white ? 4 : 3, passRank = white ? 5 : 2, fromRank = white ? 6 : 1;
+        cells[pawnRank][epFile] = white ? 'p' : 'P';
+        cells[passRank][epFile] = ' ';
+        cells[fromRank][epFile] = ' ';
+        const int side = epFile + (pick(2) ? 1 : -1);
+        if (side >= 0 && side < 8 && pick(3)) cells[pawnRank][side] = white ? 'P' : 'p';
+    }
+    for (const char king : {'K', 'k'}) {
+        bool placed = false;
+        for (auto& rank : cells)
+            for (char c : rank) placed |= c == king;
+        for (int tries = 0; !placed && tries < 64; ++tries) {
+            const int r = pick(8), f = pick(8);
+            if (cells[r][f] == ' ') {
+                cells[r][f] = king;
+                placed = true;
+            }
+        }
+    }
+    std::string fen;
+    for (int r = 7; r >= 0; --r) {
+        int gap = 0;
+        for (int f = 0; f < 8; ++f) {
+            if (cells[r][f] == ' ') {
+                ++gap;
+                continue;
+            }
+            if (gap) fen += static_cast<char>('0' + gap);
+            gap = 0;
+            fen += cells[r][f];
+        }
+        if (gap) fen += static_cast<char>('0' + gap);
+        if (r) fen += '/';
+    }
+    fen += white ? " w " : " b ";
+    fen += castling.empty() ? "-" : castling;
+    fen += ' ';
+    fen += static_cast<char>('a' + epFile);
+    fen += white ? '6' : '3';
+    fen += " 0 1";
+    return fen;
+}
+
+TEST(PerftNodes, RandomSetUpsKeepEveryNodeCheck) {
+#ifdef TOVREK_SANITIZED
+    const int tries = 150;
+#else
+    const int tries = 800;
+#endif
+    std::mt19937 rng(20261214);
+    static cPosition pos;
+    int accepted = 0, withCastling = 0, withEnPassant = 0, inCheck = 0;
+    for (int i = 0; i < tries; ++i) {
+        const std::string fen = RandomFen(rng);
+        ::testing::internal::CaptureStdout();
+        const bool ok = boardtest::SetUp(&pos, fen.c_str());
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(out, ok ? "" : "Error FEN\n") << fen;
+        if (!ok) continue;
+        ++accepted;
+        withCastling += pos.castleLost != 15;
+        withEnPassant += pos.epSquare != 0;
+        inCheck += pos.checkers != 0;
+        NodeChecker checker(&pos);
+        checker.Walk(2);
+        ASSERT_FALSE(::testing::Test::HasFailure()) << fen;
+    }
+    EXPECT_GT(accepted, tries / 4);
+    // The odd cases the walk is meant for do come up.
+    EXPECT_GT(withCastling, tries / 20);
+    EXPECT_GT(inCheck, tries / 20);
+    EXPECT_GT(withEnPassant, tries / 20);
 }
 
 }  // namespace
