@@ -263,6 +263,9 @@ public:
     // same bucket count keeps the table; a failed allocation keeps the old one
     // and returns false.
     static bool ResizeHashTable(int64_t megabytes);
+    // Buckets of a table of megabytes (clamped): the largest power of two,
+    // at least 512, whose buckets fit.
+    static uint32_t BucketCountFor(int64_t megabytes);
     static void ClearHashTable();
     static void FreeHashTable();
     static void StartHashSearch();

@@ -1,0 +1,64 @@
+// Search speed: both programs search a fixed set of positions to a fixed
+// depth through their UCI pipes; nodes and time come from the programs' own
+// information lines. Usage: search_bench [depth] [program...]
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine_pipe.h"
+
+namespace {
+
+const char* const POSITIONS[] = {
+    "startpos",
+    "fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "fen r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    "fen rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    "fen r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+    "fen 2r3k1/pp3ppp/2n1b3/q2pP3/3P4/P1PB1N2/5PPP/R2QK2R b KQ - 0 16",
+    "fen 8/5pk1/6p1/1p1P3p/1P2K2P/6P1/8/8 w - - 0 50",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int depth = argc > 1 ? std::atoi(argv[1]) : 9;
+    std::vector<std::string> programs;
+    for (int i = 2; i < argc; ++i) programs.push_back(argv[i]);
+    if (programs.empty()) programs = {TOVREK_ENGINE, TOVREK_ENGINE_OPTIMIZED};
+
+    const std::regex counts(R"( time (\d+) nodes (\d+) )");
+    for (const std::string& program : programs) {
+        cEnginePipe engine(program);
+        uint64_t totalNodes = 0;
+        uint64_t totalMs = 0;
+        for (const char* position : POSITIONS) {
+            engine.Send(std::string("position ") + position);
+            engine.Send("go depth " + std::to_string(depth));
+            bool found = false;
+            const auto lines = engine.ReadUntil("bestmove", 600000, &found);
+            if (!found) {
+                std::fprintf(stderr, "%s: no answer for %s\n", program.c_str(), position);
+                return 1;
+            }
+            uint64_t nodes = 0, ms = 0;
+            for (const std::string& line : lines) {
+                std::smatch m;
+                if (std::regex_search(line, m, counts)) {
+                    ms = std::stoull(m[1]);
+                    nodes = std::stoull(m[2]);
+                }
+            }
+            totalNodes += nodes;
+            totalMs += ms;
+        }
+        engine.Send("quit");
+        std::printf("%-60s depth %d: %llu nodes in %llu ms, %llu nodes/s\n", program.c_str(), depth,
+                    static_cast<unsigned long long>(totalNodes), static_cast<unsigned long long>(totalMs),
+                    static_cast<unsigned long long>(totalMs ? totalNodes * 1000 / totalMs : 0));
+    }
+    return 0;
+}

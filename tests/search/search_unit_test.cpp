@@ -1,0 +1,661 @@
+// Unit tests of the search's parts: time budget, transposition table, move
+// ordering, static exchange, draw test, root ordering and the search rules.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "eval/eval.h"
+#include "search/search.h"
+#include "search_test_util.h"
+#include "uci/uci.h"
+
+namespace {
+
+class SearchUnit : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InitSearchTestEngine(); }
+};
+
+// ---------------------------------------------------------------------------
+// Time budget
+
+struct BudgetCase {
+    int32_t time, inc, movestogo;
+    bool ponder;
+    int32_t target, max;
+};
+
+TEST_F(SearchUnit, TimeBudgetWorkedNumbers) {
+    const BudgetCase cases[] = {
+        {60000, 0, 0, false, 1500, 7500},
+        {60000, 0, 0, true, 1875, 7500},
+        {60000, 2000, 0, false, 4000, 15000},
+        {60000, 0, 40, false, 3000, 6000},
+        // The increment formula would allow 1900 ms with 300 ms on the clock.
+        {300, 2000, 0, false, 250, 250},
+        // One move to go: the target is held to the hard limit.
+        {800, 0, 1, false, 300, 300},
+        // Too little for the 500 ms reserve of the last move: the least budget.
+        {400, 0, 1, false, 1, 1},
+        // Empty, negative and tiny clocks.
+        {0, 0, 0, false, 1, 1},
+        {-500, 0, 0, false, 1, 1},
+        {-500, 0, 1, false, 1, 1},
+        {100, 0, 0, false, 2, 12},
+        {60, 0, 0, false, 1, 7},
+        {10000, 0, -3, false, 250, 1250},
+        {10000, -5000, 0, false, 1, 2500},
+    };
+    for (const BudgetCase& c : cases) {
+        const cTimeBudget b = ComputeTimeBudget(c.time, c.inc, c.movestogo, c.ponder);
+        EXPECT_EQ(b.targetTime, c.target) << c.time << " " << c.inc << " " << c.movestogo;
+        EXPECT_EQ(b.maxTime, c.max) << c.time << " " << c.inc << " " << c.movestogo;
+    }
+}
+
+TEST_F(SearchUnit, TimeBudgetStaysInsideTheClock) {
+    const int32_t times[] = {INT32_MIN, -1, 0, 1, 2, 49, 50, 99, 100, 101, 300, 1000, 5000, 60000, INT32_MAX};
+    const int32_t incs[] = {INT32_MIN, -100, 0, 1, 100, 2000, 100000, INT32_MAX};
+    const int32_t togo[] = {-1, 0, 1, 2, 5, 40, 1000, INT32_MAX};
+    for (int32_t t : times)
+        for (int32_t i : incs)
+            for (int32_t m : togo)
+                for (bool p : {false, true}) {
+                    const cTimeBudget b = ComputeTimeBudget(t, i, m, p);
+                    ASSERT_GE(b.targetTime, 1);
+                    ASSERT_LE(b.targetTime, b.maxTime);
+                    if (t > 2 * TIME_SAFETY_MARGIN) ASSERT_LE(b.maxTime, t - TIME_SAFETY_MARGIN);
+                    else if (t > 1) ASSERT_LE(b.maxTime, t);
+                    else ASSERT_EQ(b.maxTime, 1);
+                }
+}
+
+// ---------------------------------------------------------------------------
+// Transposition table
+
+cPosition* KeyedPosition(uint64_t key) {
+    static cPosition positions[8];
+    static int next = 0;
+    cPosition* p = &positions[next++ % 8];
+    p->key = key;
+    return p;
+}
+
+// Keys of one bucket: the same low 32 bits, different high halves.
+uint64_t BucketKey(uint32_t high) { return (uint64_t(high) << 32) | 0x1234u; }
+
+bool Present(uint64_t key) {
+    int32_t alpha = -100, beta = 100;
+    uint32_t move, mate, nullOk = 1;
+    return cHashTable::ProbeHash(KeyedPosition(key), alpha, beta, 0, move, mate, nullOk) == 1;
+}
+
+class HashTableTest : public SearchUnit {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(cHashTable::ResizeHashTable(4));
+        cHashTable::ClearHashTable();
+        cHashTable::StartHashSearch();
+    }
+};
+
+TEST_F(HashTableTest, BucketCounts) {
+    const std::pair<int64_t, uint32_t> cases[] = {
+        {4, 65536},       {5, 65536},       {32, 524288},    {64, 1048576}, {1024, 16777216},
+        // Outside the option's range the size is held to it.
+        {0, 65536},       {-7, 65536},      {3, 65536},      {2048, 16777216},
+        {4096, 16777216}, {INT64_MAX, 16777216}, {INT64_MIN, 65536},
+    };
+    for (auto [mb, buckets] : cases) EXPECT_EQ(cHashTable::BucketCountFor(mb), buckets) << mb;
+}
+
+TEST_F(HashTableTest, ResizeKeepsOrClears) {
+    cHashTable::StoreHash(KeyedPosition(BucketKey(1)), 10, 60, NULL_MOVE, BOUND_EXACT, 0);
+    ASSERT_TRUE(Present(BucketKey(1)));
+    ASSERT_TRUE(cHashTable::ResizeHashTable(5));  // the same bucket count
+    EXPECT_EQ(cHashTable::bucketCount, 65536u);
+    EXPECT_TRUE(Present(BucketKey(1)));
+    ASSERT_TRUE(cHashTable::ResizeHashTable(8));
+    EXPECT_EQ(cHashTable::bucketCount, 131072u);
+    EXPECT_FALSE(Present(BucketKey(1)));
+}
+
+TEST_F(HashTableTest, FailedAllocationKeepsTheTable) {
+#if defined(TOVREK_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's allocator does not honour an address-space limit";
+#else
+    cHashTable::StoreHash(KeyedPosition(BucketKey(7)), 33, 120, NULL_MOVE, BOUND_EXACT, 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Leave far less address space than a 1024 MB table needs.
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        rlimit tight{512ull << 20, limit.rlim_max};
+        if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(3);
+        cHashBucket* before = cHashTable::table;
+        const bool ok = cHashTable::ResizeHashTable(1024);
+        const bool kept = cHashTable::table == before && cHashTable::bucketCount == 65536 && Present(BucketKey(7));
+        _exit(!ok && kept ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+
+TEST_F(HashTableTest, ReplacementPrefersShallowAndOld) {
+    // Four entries of this search with depths 120, 60, 60, 180: the first 60 goes.
+    const int16_t depths[] = {120, 60, 60, 180};
+    for (uint32_t i = 0; i < 4; ++i)
+        cHashTable::StoreHash(KeyedPosition(BucketKey(i + 1)), 0, depths[i], NULL_MOVE, BOUND_LOWER, 0);
+    cHashTable::StoreHash(KeyedPosition(BucketKey(9)), 0, 240, NULL_MOVE, BOUND_LOWER, 0);
+    EXPECT_TRUE(Present(BucketKey(1)));
+    EXPECT_FALSE(Present(BucketKey(2)));
+    EXPECT_TRUE(Present(BucketKey(3)));
+    EXPECT_TRUE(Present(BucketKey(4)));
+    EXPECT_TRUE(Present(BucketKey(9)));
+
+    // An entry of an earlier search goes first, however deep it is.
+    cHashTable::ClearHashTable();
+    cHashTable::StoreHash(KeyedPosition(BucketKey(1)), 0, 6000, NULL_MOVE, BOUND_LOWER, 0);
+    cHashTable::StartHashSearch();
+    for (uint32_t i = 2; i <= 4; ++i)
+        cHashTable::StoreHash(KeyedPosition(BucketKey(i)), 0, 60, NULL_MOVE, BOUND_LOWER, 0);
+    cHashTable::StoreHash(KeyedPosition(BucketKey(5)), 0, 60, NULL_MOVE, BOUND_LOWER, 0);
+    EXPECT_FALSE(Present(BucketKey(1)));
+    for (uint32_t i = 2; i <= 5; ++i) EXPECT_TRUE(Present(BucketKey(i))) << i;
+}
+
+TEST_F(HashTableTest, RewriteKeepsMoveWhenNoneGiven) {
+    cPosition* p = KeyedPosition(BucketKey(3));
+    const cMove move = MakeMoveWord(0x14, 0x34, PAWN);  // e2e4
+    cHashTable::StoreHash(p, 50, 600, move | (QUEEN << 20), BOUND_LOWER, 0);
+    const uint32_t storesBefore = cHashTable::stores;
+    cHashTable::StoreHash(p, -20, 60, NULL_MOVE, BOUND_UPPER, 1);
+    EXPECT_EQ(cHashTable::stores, storesBefore);  // rewritten in place
+
+    int32_t alpha = -100, beta = 100;
+    uint32_t got, mate, nullOk = 1;
+    ASSERT_EQ(cHashTable::ProbeHash(p, alpha, beta, 60, got, mate, nullOk), 1);
+    EXPECT_EQ(got, move & HASH_MOVE_BITS);  // the old move, cut to its 17 bits
+    EXPECT_EQ(mate, 1u);
+    EXPECT_EQ(beta, -20);  // the new upper bound at the new, shallower depth
+    EXPECT_EQ(alpha, -100);
+    EXPECT_EQ(nullOk, 0u);
+
+    // NO_MOVE is stored as no move.
+    cPosition* q = KeyedPosition(BucketKey(4));
+    cHashTable::StoreHash(q, 0, 60, NO_MOVE, BOUND_EXACT, 0);
+    ASSERT_EQ(cHashTable::ProbeHash(q, alpha, beta, 60, got, mate, nullOk), 1);
+    EXPECT_EQ(got, 0u);
+}
+
+TEST_F(HashTableTest, ProbeNarrowsOnlyWithEnoughDepth) {
+    cPosition* p = KeyedPosition(BucketKey(5));
+    cHashTable::StoreHash(p, 40, 120, NULL_MOVE, BOUND_UPPER, 0);
+    int32_t alpha = 0, beta = 100;
+    uint32_t move, mate, nullOk = 1;
+    // Too shallow to narrow the window, but the null move is off.
+    ASSERT_EQ(cHashTable::ProbeHash(p, alpha, beta, 180, move, mate, nullOk), 1);
+    EXPECT_EQ(alpha, 0);
+    EXPECT_EQ(beta, 100);
+    EXPECT_EQ(nullOk, 0u);
+    // Deep enough: beta comes down.
+    nullOk = 1;
+    ASSERT_EQ(cHashTable::ProbeHash(p, alpha, beta, 120, move, mate, nullOk), 1);
+    EXPECT_EQ(beta, 40);
+
+    // An exact entry closes the window.
+    cHashTable::StoreHash(p, 70, 300, NULL_MOVE, BOUND_EXACT, 0);
+    alpha = 0;
+    beta = 100;
+    cHashTable::ProbeHash(p, alpha, beta, 300, move, mate, nullOk);
+    EXPECT_GE(alpha, beta);
+
+    // A miss changes nothing.
+    alpha = 1;
+    beta = 2;
+    nullOk = 1;
+    EXPECT_EQ(cHashTable::ProbeHash(KeyedPosition(BucketKey(77)), alpha, beta, 0, move, mate, nullOk), 0);
+    EXPECT_EQ(alpha, 1);
+    EXPECT_EQ(beta, 2);
+    EXPECT_EQ(nullOk, 1u);
+    EXPECT_EQ(move, 0u);
+}
+
+TEST_F(HashTableTest, DepthAndScoreStayInTheirFields) {
+    cPosition* p = KeyedPosition(BucketKey(6));
+    cHashTable::StoreHash(p, 10, 40000, NULL_MOVE, BOUND_LOWER, 0);
+    int32_t alpha = 0, beta = 100;
+    uint32_t move, mate, nullOk = 1;
+    // A wrapped depth would be negative and too shallow for this probe.
+    cHashTable::ProbeHash(p, alpha, beta, 32767, move, mate, nullOk);
+    EXPECT_EQ(alpha, 10);
+}
+
+TEST_F(HashTableTest, HashFull) {
+    EXPECT_EQ(cHashTable::HashFullPermille(), 0);
+    int32_t last = 0;
+    for (uint32_t i = 0; i < 200000; ++i) {
+        cHashTable::StoreHash(KeyedPosition(uint64_t(i) * 0x9E3779B97F4A7C15ull), 0, 60, NULL_MOVE,
+                              BOUND_LOWER, 0);
+        if (i % 20000 == 0) {
+            const int32_t now = cHashTable::HashFullPermille();
+            EXPECT_GE(now, last);
+            last = now;
+        }
+    }
+    // 200000 stores into 262144 entries: 1 - exp(-0.763) = 0.533.
+    EXPECT_EQ(cHashTable::HashFullPermille(), 533);
+    // Rewrites of present keys are not new stores.
+    const uint32_t stores = cHashTable::stores;
+    cHashTable::StoreHash(KeyedPosition(uint64_t(199999) * 0x9E3779B97F4A7C15ull), 5, 60, NULL_MOVE,
+                          BOUND_LOWER, 0);
+    EXPECT_EQ(cHashTable::stores, stores);
+    cHashTable::StartHashSearch();
+    EXPECT_EQ(cHashTable::HashFullPermille(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Move ordering
+
+struct OrderingFixture {
+    std::unique_ptr<cPosition> pos;
+    cPly stack[STACK_SIZE];
+    cMoveEntry buffer[MAX_MOVES * 2];
+
+    explicit OrderingFixture(const std::string& fen, int32_t ply = 2) : pos(PositionFromFen(fen)) {
+        std::memset(stack, 0, sizeof stack);
+        for (cPly& r : stack) r.killer1 = r.killer2 = r.mateKiller = r.current = NO_MOVE;
+        stack[ply].moves = buffer;
+        stack[ply + 1].moves = cMoveGen::GenerateMoves(pos.get(), buffer);
+    }
+    int32_t ScoreOf(int32_t ply, const char* text) {
+        const cMove m = uci.ParseMove(pos.get(), text);
+        for (cMoveEntry* e = stack[ply].moves; e < stack[ply + 1].moves; ++e)
+            if (e->move == m) return e->score;
+        ADD_FAILURE() << "no move " << text;
+        return 0;
+    }
+    cMove Move(const char* text) { return uci.ParseMove(pos.get(), text); }
+};
+
+TEST_F(SearchUnit, OrderingBands) {
+    // White: Qd1 and Nc3 can take the defended pawn d5 (losing), e4 takes it
+    // with a gain, b7 promotes (and can take the knight on c8), the rooks
+    // have quiet moves.
+    OrderingFixture f("2n1k3/1P6/2p5/3p4/4P3/2N5/8/R2QK2R w - - 0 1");
+    const int ply = 2;
+    f.stack[ply].killer1 = f.Move("a1a5");
+    f.stack[ply].killer2 = f.Move("h1h5");
+    f.stack[ply - 2].killer1 = f.Move("a1a6");
+    f.stack[ply - 2].killer2 = f.Move("h1h6");
+    f.stack[ply].mateKiller = f.Move("h1h8");
+    f.stack[ply - 1].current = MakeMoveWord(0x64, 0x43, KNIGHT);  // a reply that went to d5
+    cHistoryTable[WHITE][Square64(0x00) * 64 + Square64(0x10)] = 777;   // a1a2
+    // The order move wins over everything, even as a losing capture.
+    cMoveOrder::ScoreMoves(f.pos.get(), f.stack, ply, f.Move("d1d5"));
+
+    EXPECT_EQ(f.ScoreOf(ply, "d1d5"), ORDER_HASH_MOVE);
+    EXPECT_EQ(f.ScoreOf(ply, "h1h8"), ORDER_MATE_KILLER);
+    // Queen promotions that lose nothing, with and without a capture.
+    EXPECT_EQ(f.ScoreOf(ply, "b7b8q"), ORDER_GOOD_CAPTURE);
+    EXPECT_EQ(f.ScoreOf(ply, "b7c8q"), ORDER_GOOD_CAPTURE + static_cast<int32_t>(KNIGHT));
+    // e4xd5 recaptures on the square of the last move with a gain.
+    EXPECT_EQ(f.ScoreOf(ply, "e4d5"), ORDER_GOOD_CAPTURE + StaticExchange(f.pos.get(), 0x34, 0x43));
+    EXPECT_GT(StaticExchange(f.pos.get(), 0x34, 0x43), 0);
+    EXPECT_EQ(f.stack[ply].recapture, 1);
+    // Nc3xd5 loses the knight for a pawn: its plain exchange value, below zero.
+    EXPECT_EQ(f.ScoreOf(ply, "c3d5"), StaticExchange(f.pos.get(), 0x22, 0x43));
+    EXPECT_LT(f.ScoreOf(ply, "c3d5"), 0);
+    EXPECT_EQ(f.ScoreOf(ply, "a1a5"), ORDER_KILLER1);
+    EXPECT_EQ(f.ScoreOf(ply, "h1h5"), ORDER_KILLER2);
+    EXPECT_EQ(f.ScoreOf(ply, "a1a6"), ORDER_KILLER1_UP);
+    EXPECT_EQ(f.ScoreOf(ply, "h1h6"), ORDER_KILLER2_UP);
+    EXPECT_EQ(f.ScoreOf(ply, "a1a2"), 777);
+    EXPECT_EQ(f.ScoreOf(ply, "a1a3"), 0);
+    cHistoryTable[WHITE][Square64(0x00) * 64 + Square64(0x10)] = 0;
+}
+
+TEST_F(SearchUnit, LosingQueenPromotionLeavesThePromotionBand) {
+    // b8 is guarded by the rook on a8: b7b8q loses the new queen.
+    OrderingFixture f("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
+    cMoveOrder::ScoreMoves(f.pos.get(), f.stack, 2, NO_MOVE);
+    EXPECT_LT(StaticExchange(f.pos.get(), 0x61, 0x71), 0);
+    EXPECT_LT(f.ScoreOf(2, "b7b8q"), ORDER_CAPTURE);
+    // Taking the rook while promoting gains.
+    EXPECT_EQ(f.ScoreOf(2, "b7a8q"), ORDER_GOOD_CAPTURE + static_cast<int32_t>(ROOK));
+}
+
+TEST_F(SearchUnit, QuiescenceOrdering) {
+    OrderingFixture f("2n1k3/1P6/2p5/3p4/4P3/2N5/8/R2QK2R w - - 0 1");
+    const int ply = 2;
+    f.stack[ply - 1].current = MakeMoveWord(0x64, 0x43, KNIGHT);
+    cMoveOrder::ScoreQuiescenceMoves(f.pos.get(), f.stack, ply, f.Move("c3d5"));
+    EXPECT_EQ(f.ScoreOf(ply, "c3d5"), 100000000);
+    EXPECT_EQ(f.ScoreOf(ply, "b7b8q"), 10000000);
+    EXPECT_EQ(f.ScoreOf(ply, "b7c8q"), 10000000 + static_cast<int32_t>(KNIGHT));
+    EXPECT_EQ(f.ScoreOf(ply, "e4d5"), 10000000 - static_cast<int32_t>(PAWN));
+    EXPECT_EQ(f.ScoreOf(ply, "a1a2"), 0);
+}
+
+TEST_F(SearchUnit, PickNextMove) {
+    cMoveEntry list[] = {{11, 5}, {12, 9}, {13, 9}, {14, 1}, {15, ORDER_PICK_FLOOR}};
+    cMoveEntry* cursor = list;
+    cMoveEntry* end = list + 5;
+    // Best first, the earlier of equal scores first.
+    EXPECT_EQ(cMoveOrder::PickNextMove(cursor, end, true), 12u);
+    EXPECT_EQ(cMoveOrder::PickNextMove(cursor, end, true), 13u);
+    // Without selection the rest come in their (swapped) list order.
+    EXPECT_EQ(cMoveOrder::PickNextMove(cursor, end, false), 11u);
+    EXPECT_EQ(cMoveOrder::PickNextMove(cursor, end, true), 14u);
+    // Entries at the floor are never selected.
+    EXPECT_EQ(cMoveOrder::PickNextMove(cursor, end, true), 0u);
+    EXPECT_EQ(cMoveOrder::PickNextMove(cursor, end, false), 15u);
+    EXPECT_EQ(cMoveOrder::PickNextMove(cursor, end, false), 0u);
+}
+
+TEST_F(SearchUnit, KillersAndHistory) {
+    cPly stack[STACK_SIZE] = {};
+    const int ply = 3;
+    stack[ply].killer1 = stack[ply].killer2 = stack[ply].mateKiller = NO_MOVE;
+    const cMove quiet1 = MakeMoveWord(0x14, 0x24, PAWN);
+    const cMove quiet2 = MakeMoveWord(0x06, 0x25, KNIGHT);
+    const cMove capture = MakeMoveWord(0x03, 0x63, QUEEN, ROOK);
+    std::memset(cHistoryTable, 0, sizeof cHistoryTable);
+
+    UpdateKillersAndHistory(stack, ply, quiet1, WHITE, 120, 0);
+    UpdateKillersAndHistory(stack, ply, quiet2, WHITE, 60, 0);
+    EXPECT_EQ(stack[ply].killer1, quiet2);
+    EXPECT_EQ(stack[ply].killer2, quiet1);
+    EXPECT_EQ(cHistoryTable[WHITE][Square64(0x14) * 64 + Square64(0x24)], 120u);
+    // Already the first killer: nothing moves.
+    UpdateKillersAndHistory(stack, ply, quiet2, WHITE, 60, 0);
+    EXPECT_EQ(stack[ply].killer1, quiet2);
+    EXPECT_EQ(stack[ply].killer2, quiet1);
+    // A capture that mates at once is the mate killer, not a killer, no history.
+    UpdateKillersAndHistory(stack, ply, capture, WHITE, 60, MATE - 1 - ply);
+    EXPECT_EQ(stack[ply].mateKiller, capture);
+    EXPECT_EQ(stack[ply].killer1, quiet2);
+    EXPECT_EQ(cHistoryTable[WHITE][Square64(0x03) * 64 + Square64(0x63)], 0u);
+    // Crossing the killer bands halves the whole table.
+    cHistoryTable[BLACK][5] = 1000;
+    cHistoryTable[WHITE][Square64(0x14) * 64 + Square64(0x24)] = 89999990;
+    UpdateKillersAndHistory(stack, ply, quiet1, WHITE, 60, 0);
+    EXPECT_EQ(cHistoryTable[WHITE][Square64(0x14) * 64 + Square64(0x24)], 90000050u / 2);
+    EXPECT_EQ(cHistoryTable[BLACK][5], 500u);
+    std::memset(cHistoryTable, 0, sizeof cHistoryTable);
+}
+
+// ---------------------------------------------------------------------------
+// Static exchange and capture threats
+
+TEST_F(SearchUnit, StaticExchange) {
+    struct Case {
+        const char* fen;
+        uint32_t from, to;
+        int32_t expected;
+    } cases[] = {
+        // Rook takes a pawn guarded by a pawn.
+        {"4k3/8/3p4/4p3/8/8/8/4RK2 w - - 0 1", 0x04, 0x44, 256 - 1280},
+        // A second rook behind the first joins through the x-ray.
+        {"4k3/8/3p4/4p3/8/8/4R3/4RK2 w - - 0 1", 0x14, 0x44, -768},
+        // An undefended pawn.
+        {"4k3/8/8/4p3/8/8/8/4RK2 w - - 0 1", 0x04, 0x44, 256},
+        // Pawn takes rook: never below the rook's value minus a pawn.
+        {"4k3/8/3p4/4r3/3P4/8/8/4K3 w - - 0 1", 0x33, 0x44, 1280 - 256},
+        // A move to an empty, guarded square loses the mover.
+        {"7k/8/3p4/8/8/8/8/4RK2 w - - 0 1", 0x04, 0x44, -1280},
+    };
+    for (const Case& c : cases) {
+        auto pos = PositionFromFen(c.fen);
+        EXPECT_EQ(StaticExchange(pos.get(), c.from, c.to), c.expected) << c.fen;
+    }
+}
+
+TEST_F(SearchUnit, CaptureThreat) {
+    auto quiet = PositionFromFen("4k3/8/8/8/8/8/8/4K2R w - - 0 1");
+    EXPECT_TRUE(HasCaptureThreat(quiet.get(), WHITE, 0));
+    EXPECT_TRUE(HasCaptureThreat(quiet.get(), WHITE, -5));
+    EXPECT_FALSE(HasCaptureThreat(quiet.get(), WHITE, 1));
+    auto seventh = PositionFromFen("4k3/1P6/8/8/8/8/8/4K3 b - - 0 1");
+    EXPECT_TRUE(HasCaptureThreat(seventh.get(), WHITE, 5000));
+    // A knight forks nothing but attacks an undefended rook.
+    auto rook = PositionFromFen("4k3/8/3r4/8/4N3/8/8/4K3 b - - 0 1");
+    EXPECT_TRUE(HasCaptureThreat(rook.get(), WHITE, 1280));
+    EXPECT_FALSE(HasCaptureThreat(rook.get(), WHITE, 1281));
+}
+
+// ---------------------------------------------------------------------------
+// Draw test
+
+TEST_F(SearchUnit, IsDrawRules) {
+    struct Case {
+        const char* fen;
+        bool draw;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 101 80", true},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 100 80", true},
+        {"4k3/8/8/8/8/8/4r3/4K3 w - - 100 80", false},  // in check at the hundredth ply
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 99 80", false},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/3NK3 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/2BNK3 w - - 0 1", false},  // 1680 of material
+        {"4k3/8/8/8/8/8/8/3RK3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/7p/4K3 w - - 0 1", false},
+    };
+    for (const Case& c : cases) {
+        auto pos = PositionFromFen(c.fen);
+        EXPECT_EQ(IsDraw(pos.get()), c.draw) << c.fen;
+    }
+}
+
+TEST_F(SearchUnit, IsDrawRepetitionLooksBelowFifty) {
+    const char* fen = "r1bqkbnr/pppppppp/2n5/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 0 1";
+    // The position after the first move recurs four plies later.
+    auto quiet = PositionFromFen(fen);
+    ASSERT_TRUE(MakeMovesFromText(quiet.get(), {"f3g1", "c6b8", "g1f3", "b8c6"}));
+    EXPECT_FALSE(IsDraw(quiet.get()));  // plyIndex 4: the start is not in the history window
+    ASSERT_TRUE(MakeMovesFromText(quiet.get(), {"f3g1"}));
+    EXPECT_TRUE(IsDraw(quiet.get()));   // plyIndex 5, fifty 5
+
+    // A pawn move first: the same recurrence with fifty 4 is no draw yet.
+    auto reset = PositionFromFen(fen);
+    ASSERT_TRUE(MakeMovesFromText(reset.get(), {"e2e4", "c6b8", "f3g1", "b8c6", "g1f3"}));
+    EXPECT_EQ(reset->fifty, 4u);
+    EXPECT_FALSE(IsDraw(reset.get()));
+    ASSERT_TRUE(MakeMovesFromText(reset.get(), {"c6b8", "f3g1", "b8c6", "g1f3"}));
+    EXPECT_TRUE(IsDraw(reset.get()));
+}
+
+// ---------------------------------------------------------------------------
+// Root ordering
+
+cRootMove RootMove(uint32_t move, int32_t initial, int32_t score, uint32_t bound, uint32_t depth,
+                   uint64_t nodes) {
+    cRootMove r{};
+    r.move = move;
+    r.initialScore = initial;
+    r.score = score;
+    r.bound = bound;
+    r.depth = depth;
+    r.lastNodes = nodes;
+    return r;
+}
+
+TEST_F(SearchUnit, RootOrderIsStrictAndStable) {
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 40; ++round) {
+        cRootMoveList& list = rootMoves;
+        list.count = 1 + rng() % 60;
+        searchControl.bestLine[0] = 100 + rng() % 8;
+        for (uint32_t i = 0; i < list.count; ++i) {
+            const bool exact = rng() % 3 == 0;
+            // Few distinct values, so that many records compare equal.
+            list.entries[i] = RootMove(100 + rng() % 8, int32_t(rng() % 3), exact ? int32_t(rng() % 3) : -INFINITE_SCORE,
+                                       exact ? BOUND_EXACT : BOUND_UPPER, 4 + rng() % 2, rng() % 2);
+            list.entries[i].totalNodes = i;  // remembers the original place
+        }
+        const int32_t iteration = round % 2 == 0 ? 2 : 6;
+        auto compare = iteration <= 2 ? CompareRootMovesEarly : CompareRootMovesDeep;
+        for (uint32_t i = 0; i < list.count; ++i)
+            for (uint32_t j = 0; j < list.count; ++j)
+                ASSERT_EQ(compare(&list.entries[i], &list.entries[j]),
+                          -compare(&list.entries[j], &list.entries[i]));
+        const uint32_t best = searchControl.bestLine[0];
+        SortRootMoves(&list, iteration);
+        EXPECT_EQ(list.cursor, 0u);
+        EXPECT_EQ(searchControl.bestLine[0], list.entries[0].move);
+        EXPECT_EQ(searchControl.bestLine[1], NO_MOVE);
+        searchControl.bestLine[0] = best;
+        for (uint32_t i = 0; i + 1 < list.count; ++i) {
+            const int32_t c = compare(&list.entries[i], &list.entries[i + 1]);
+            ASSERT_LE(c, 0);
+            if (c == 0) {
+                ASSERT_LT(list.entries[i].totalNodes, list.entries[i + 1].totalNodes);
+            }
+        }
+        if (iteration == 2) {
+            // Moves equal to the best line come first.
+            bool seenOther = false;
+            for (uint32_t i = 0; i < list.count; ++i) {
+                if (list.entries[i].move != best) {
+                    seenOther = true;
+                } else {
+                    ASSERT_FALSE(seenOther);
+                }
+            }
+        }
+    }
+    rootMoves.count = 0;
+}
+
+TEST_F(SearchUnit, DeepOrderPutsLatestExactFirst) {
+    cRootMoveList& list = rootMoves;
+    list.count = 4;
+    list.entries[0] = RootMove(1001, 0, -INFINITE_SCORE, BOUND_UPPER, 7, 900);
+    list.entries[1] = RootMove(1002, 0, 40, BOUND_EXACT, 6, 10);
+    list.entries[2] = RootMove(1003, 0, 15, BOUND_EXACT, 7, 10);
+    list.entries[3] = RootMove(1004, 0, -INFINITE_SCORE, BOUND_UPPER, 7, 1000);
+    SortRootMoves(&list, 8);
+    EXPECT_EQ(list.entries[0].move, 1003u);
+    EXPECT_EQ(list.entries[1].move, 1002u);
+    EXPECT_EQ(list.entries[2].move, 1004u);  // failed low: by nodes
+    EXPECT_EQ(list.entries[3].move, 1001u);
+    list.count = 0;
+}
+
+TEST_F(SearchUnit, EasyMove) {
+    cRootMoveList& list = rootMoves;
+    list.count = 0;
+    EXPECT_EQ(FindEasyMove(&list), 0u);
+    list.count = 3;
+    list.entries[0] = RootMove(7, 1000, 0, 0, 0, 0);
+    list.entries[1] = RootMove(8, 743, 0, 0, 0, 0);
+    list.entries[2] = RootMove(9, 100, 0, 0, 0, 0);
+    EXPECT_EQ(FindEasyMove(&list), 7u);
+    list.entries[1].initialScore = 744;
+    EXPECT_EQ(FindEasyMove(&list), 0u);
+    list.count = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Rules
+
+TEST_F(SearchUnit, ThreatConnection) {
+    auto pos = PositionFromFen("4k3/8/8/8/8/5n2/8/R3K3 w - - 0 1");
+    const cMove rookMove = MakeMoveWord(0x00, 0x30, ROOK);  // a1a4 (taken as the last move)
+    EXPECT_FALSE(IsMoveConnectedToThreat(pos.get(), rookMove, NO_MOVE));
+    EXPECT_FALSE(IsMoveConnectedToThreat(pos.get(), rookMove, NULL_MOVE));
+    // A threat that goes to the square the move left is connected.
+    EXPECT_TRUE(IsMoveConnectedToThreat(pos.get(), rookMove, MakeMoveWord(0x25, 0x00, KNIGHT)));
+}
+
+TEST_F(SearchUnit, ExtensionsAreCapped) {
+    // White king in check from the rook on d1; the one evasion, Rxd1, checks.
+    auto pos = PositionFromFen("3R4/8/8/8/8/8/6PP/1k1r3K w - - 0 1");
+    ASSERT_EQ(LegalMoves(pos.get()).size(), 1u);
+    cPly record{};
+    record.inCheck = pos->checkers;
+    record.evasions = 1;
+    record.current = LegalMoves(pos.get())[0];
+    cUndo undo;
+    cMoveMaker::MakeMove(pos.get(), record.current, &undo);
+    EXPECT_EQ(ExtendMove(pos.get(), record, 1), ONE_PLY);
+    EXPECT_EQ(record.extension, ONE_PLY);
+
+    // Taking the last rook into a pawn ending: 90, beyond the cap.
+    auto ending = PositionFromFen("7k/6pp/8/8/8/8/PP6/6rK w - - 0 1");
+    cPly r2{};
+    r2.current = uci.ParseMove(ending.get(), "h1g1");
+    cMoveMaker::MakeMove(ending.get(), r2.current, &undo);
+    EXPECT_EQ(ExtendMove(ending.get(), r2, 0), 90);
+}
+
+TEST_F(SearchUnit, StaticPruningNeverNearTheRoot) {
+    auto pos = PositionFromFen("4k3/pppppppp/8/8/8/8/PPPPPPPP/QQQQKQQQ w - - 0 1");
+    cPly stack[STACK_SIZE] = {};
+    for (int ply = 1; ply < 8; ++ply) stack[ply].staticEval = 20000;
+    EXPECT_FALSE(CanPruneStatically(pos.get(), stack, 4, 60, 0, 0));
+    EXPECT_TRUE(CanPruneStatically(pos.get(), stack, 5, 60, 0, 0));
+    stack[4].extension = 30;  // an extended move one ply up
+    EXPECT_FALSE(CanPruneStatically(pos.get(), stack, 5, 60, 0, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Node search
+
+struct NodeFixture {
+    std::unique_ptr<cPosition> pos;
+    cPly stack[STACK_SIZE];
+    cMoveEntry buffer[MOVE_BUFFER_SIZE];
+
+    explicit NodeFixture(const std::string& fen) : pos(PositionFromFen(fen)) {
+        std::memset(stack, 0, sizeof stack);
+        for (cPly& r : stack) {
+            r.killer1 = r.killer2 = r.mateKiller = r.current = r.threat = NO_MOVE;
+            for (uint32_t& m : r.pv) m = NO_MOVE;
+        }
+        stack[0].moves = buffer;
+        stack[1].moves = buffer;
+        stack[0].staticEval = Evaluate(pos.get(), stack[0].evalTerms, stack[0].exactEval);
+        stack[0].evalValid = 1;
+        cHashTable::ClearHashTable();
+        cHashTable::StartHashSearch();
+        searchControl.state = SEARCH_THINKING;
+        searchControl.pollInterval = UINT32_MAX;
+        searchControl.pollCounter = 0;
+        searchControl.nodes = 0;
+        searchControl.iteration = 2;
+    }
+    ~NodeFixture() { searchControl.state = SEARCH_IDLE; }
+};
+
+TEST_F(SearchUnit, MateDistanceCut) {
+    NodeFixture f("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    const int ply = 3;
+    f.stack[ply].moves = f.buffer;
+    // Nothing can beat a mate at this ply: alpha comes back untouched.
+    EXPECT_EQ(SearchNode(f.pos.get(), f.stack, ply, MATE - ply, MATE - ply + 1, 600, 1), MATE - ply);
+    EXPECT_EQ(searchControl.nodes, 1u);
+}
+
+TEST_F(SearchUnit, MatedAndStalemateNodes) {
+    {
+        NodeFixture f("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1");
+        EXPECT_EQ(SearchNode(f.pos.get(), f.stack, 1, -INFINITE_SCORE, INFINITE_SCORE, 120, 1), 1 - MATE);
+    }
+    {
+        NodeFixture f("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+        EXPECT_EQ(SearchNode(f.pos.get(), f.stack, 1, -INFINITE_SCORE, INFINITE_SCORE, 120, 1), 0);
+    }
+}
+
+}  // namespace
