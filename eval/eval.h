@@ -44,8 +44,9 @@ extern uint32_t evalCacheCount;  // 0 or a power of two, at least 65536
 
 // Entries per megabyte of the STATIC_EVAL_CACHE_SIZE option.
 constexpr uint32_t EVAL_CACHE_ENTRIES_PER_MB = 65536;
-// Largest table the cache will ask for (entries): 2^31 entries would be 32 GB.
-constexpr uint32_t EVAL_CACHE_MAX_ENTRIES = 1u << 30;
+// Largest table the cache asks for: 2^26 entries (1024 MB of option value),
+// far above the option's range of 1 to 128.
+constexpr uint32_t EVAL_CACHE_MAX_ENTRIES = 1u << 26;
 
 // Entry count ResizeEvalCache chooses for a size option value in megabytes:
 // the largest power of two not above mb * 65536, at least 65536, at most

@@ -1,0 +1,110 @@
+// Static exchange evaluation: the material balance of the capture sequence on
+// one square, least valuable attacker first, with x-rays through the pieces
+// that have taken part. Nothing on the board is moved.
+#include <initializer_list>
+
+#include "board/board.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr int32_t SEE_VALUE[8] = {0, 256, 832, 848, 1280, 2560, 4096, 0};
+
+inline int32_t ValueOfCell(uint32_t cell) { return cell < 16 ? SEE_VALUE[cell & 7] : 0; }
+
+// Every piece of the board can join a list at most once.
+constexpr int MAX_ATTACKERS = 64;
+
+struct cAttackerList {
+    uint8_t square[MAX_ATTACKERS];
+    int count;
+    void Add(uint32_t sq) {
+        if (count < MAX_ATTACKERS) square[count++] = static_cast<uint8_t>(sq);
+    }
+};
+
+// Slider on sq reaches target along the attack-table step over empty cells.
+bool SliderReaches(const cPosition* pos, int32_t sq, int32_t target, int8_t step) {
+    int32_t t = sq + step;
+    while (t != target && pos->board[t] == EMPTY) t += step;
+    return t == target;
+}
+
+// The first piece behind sq on the line away from target joins its colour's
+// list when it attacks target once sq is gone.
+void AddXray(const cPosition* pos, uint32_t sq, uint32_t target, cAttackerList lists[2]) {
+    const cAttackEntry& line = AttackEntry(static_cast<int32_t>(sq) - static_cast<int32_t>(target));
+    if ((line.mask & 64) == 0) return;
+    int32_t t = static_cast<int32_t>(sq) - line.step;
+    while (pos->board[t] == EMPTY) t -= line.step;
+    const uint32_t cell = pos->board[t];
+    if (cell >= 16) return;
+    if ((AttackEntry(t - static_cast<int32_t>(target)).mask & TYPE_MASK[cell]) != 0) lists[ColourOf(cell)].Add(t);
+}
+
+}  // namespace
+
+int32_t StaticExchange(const cPosition* position, uint32_t from, uint32_t to) {
+    const cPosition* pos = position;
+    cAttackerList lists[2] = {};
+    const int32_t target = static_cast<int32_t>(to);
+
+    AddXray(pos, from, to, lists);
+
+    auto add = [&](uint32_t sq, uint32_t colour) {
+        if (sq != from) lists[colour].Add(sq);
+    };
+    // Pawns.
+    const uint32_t whitePawn = PieceCode(WHITE, PAWN), blackPawn = PieceCode(BLACK, PAWN);
+    for (int32_t d : {-17, -15})
+        if (pos->board[target + d] == whitePawn) add(static_cast<uint32_t>(target + d), WHITE);
+    for (int32_t d : {17, 15})
+        if (pos->board[target + d] == blackPawn) add(static_cast<uint32_t>(target + d), BLACK);
+    // Knights, then bishops, rooks and queens, each kind white first.
+    for (uint32_t kind = KNIGHT; kind <= QUEEN; ++kind) {
+        for (uint32_t colour = WHITE; colour <= BLACK; ++colour) {
+            const uint32_t code = PieceCode(colour, kind);
+            for (uint32_t sq = position->node[LIST_HEADER + code].next; sq < 120; sq = position->node[sq].next) {
+                const cAttackEntry& e = AttackEntry(static_cast<int32_t>(sq) - target);
+                if ((e.mask & TYPE_MASK[code]) == 0) continue;
+                if (kind != KNIGHT && !SliderReaches(pos, static_cast<int32_t>(sq), target, e.step)) continue;
+                add(sq, colour);
+            }
+        }
+    }
+    // Kings.
+    for (uint32_t colour = WHITE; colour <= BLACK; ++colour) {
+        const uint32_t k = cBoard::KingSquare(pos, colour);
+        if (k < 120 && (AttackEntry(static_cast<int32_t>(k) - target).mask & 8) != 0) add(k, colour);
+    }
+
+    int32_t gain[2 * MAX_ATTACKERS + 2];
+    gain[0] = ValueOfCell(pos->board[to]);
+    int32_t onSquare = ValueOfCell(pos->board[from]);
+    uint32_t c = ColourOf(pos->board[from]) ^ 1;
+    if (c > 1) return 0;  // no piece on from
+    int d = 1;
+    while (lists[c].count > 0 && d < 2 * MAX_ATTACKERS + 1) {
+        cAttackerList& list = lists[c];
+        int best = 0;
+        int32_t bestValue = ValueOfCell(pos->board[list.square[0]]);
+        for (int i = 1; i < list.count; ++i) {
+            const int32_t v = ValueOfCell(pos->board[list.square[i]]);
+            if (v < bestValue) {
+                bestValue = v;
+                best = i;
+            }
+        }
+        const uint32_t sq = list.square[best];
+        list.square[best] = list.square[--list.count];
+        AddXray(pos, sq, to, lists);
+        gain[d] = onSquare - gain[d - 1];
+        ++d;
+        onSquare = bestValue;
+        c ^= 1;
+    }
+    for (int k = d - 1; k >= 1; --k) {
+        if (-gain[k] < gain[k - 1]) gain[k - 1] = -gain[k];
+    }
+    return gain[0];
+}
