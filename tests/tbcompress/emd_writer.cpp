@@ -43,7 +43,7 @@ std::vector<Token> Tokenize(const uint8_t* data, size_t size, const Distances& d
     while (pos < size) {
         size_t best = 0;
         uint32_t bestSlot = 0;
-        for (uint32_t s = 0; s < TB_DISTANCE_SLOTS; s++) {
+        for (uint32_t s = 0; s < TB_DISTANCE_SLOTS && minMatch <= size - pos; s++) {
             size_t d = distances[s];
             if (d == 0 || d > pos) continue;
             size_t limit = std::min<size_t>(size - pos, 262157);

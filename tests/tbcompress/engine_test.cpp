@@ -1,0 +1,247 @@
+// Compressed tables inside the engine: the solver's fixture tables written by
+// the test compressor are decoded byte for byte, registered under each of the
+// three compressed names, read through the block cache with the same values
+// as the raw files, and broken files end the process or disable their table
+// as registration and the cache say.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "tablebase/emd.h"
+#include "tablebase/tablebase.h"
+#include "tests/tablebase/tb_fixture.h"
+#include "tests/tbcompress/emd_test_files.h"
+#include "tests/tbcompress/emd_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/tovrek-emd-XXXXXX";
+        path_ = mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+uint32_t ClassId(const std::string& name) {
+    for (uint32_t id = 1; id <= TB_CLASS_COUNT; id++)
+        if (name == tbClasses[id].name) return id;
+    return 0;
+}
+
+const char* const kSuffixForms[3][2] = {
+    {".nbw.emd", ".nbb.emd"}, {"_nbw.emd", "_nbb.emd"}, {"nbw.emd", "nbb.emd"}};
+
+std::string CompressedName(const std::string& cls, uint32_t slot, int form) {
+    return cls + kSuffixForms[form][slot];
+}
+
+std::string RawName(const std::string& cls, uint32_t slot) { return cls + (slot ? ".nbb" : ".nbw"); }
+
+// A fixture table: from the directory the tablebase tests' fixture step
+// writes, else solved here.
+const std::vector<uint8_t>& Fixture(const std::string& cls, uint32_t slot) {
+    static std::map<std::string, std::vector<uint8_t>> loaded;
+    const std::string name = RawName(cls, slot);
+    auto it = loaded.find(name);
+    if (it != loaded.end()) return it->second;
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen((std::string(TOVREK_TB_FIXTURE_DIR) + "/" + name).c_str(), "rb")) {
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    if (bytes.empty()) bytes = tbfixture::FixtureTable(cls, slot);
+    return loaded.emplace(name, std::move(bytes)).first->second;
+}
+
+TEST(FixtureTables, RoundTripThroughTheDecoder) {
+    for (const std::string& cls : tbfixture::FixtureClassNames()) {
+        for (uint32_t slot = 0; slot < 2; slot++) {
+            const std::vector<uint8_t>& raw = Fixture(cls, slot);
+            emdtest::CompressOptions longCodes;
+            longCodes.everySymbol = true;
+            for (const emdtest::CompressOptions& o : {emdtest::CompressOptions{}, longCodes}) {
+                emdtest::EmdFile f = emdtest::Compress(raw, o);
+                size_t coded = 0;
+                for (const auto& b : f.blocks) coded += b.size() < 8192;
+                EXPECT_GT(coded, 0u) << cls << slot;
+                emdtest::DecodeResult r = emdtest::DecodeAll(f.Bytes());
+                ASSERT_EQ(r.code, 0u) << cls << slot;
+                ASSERT_TRUE(r.bytes == raw) << cls << slot;
+            }
+        }
+    }
+}
+
+// Every value of the class's two tables as the engine reads them.
+std::vector<int32_t> ReadAll(uint32_t id) {
+    std::vector<int32_t> values;
+    for (uint32_t slot = 0; slot < 2; slot++) {
+        EXPECT_TRUE(TablebaseRegistered(id, slot)) << tbClasses[id].name << slot;
+        for (uint32_t i = 0; i < tbClasses[id].positions[slot]; i++) values.push_back(ReadTableValue(id, slot, i));
+    }
+    return values;
+}
+
+TEST(CompressedTables, EngineReadsTheSameValuesAsFromRawFiles) {
+    const std::vector<std::string> classes = {"kqk", "krk", "kpk", "knk"};
+    TempDir raw, packed;
+    std::map<std::string, std::vector<int32_t>> expected;
+    for (size_t c = 0; c < classes.size(); c++)
+        for (uint32_t slot = 0; slot < 2; slot++) {
+            const std::vector<uint8_t>& table = Fixture(classes[c], slot);
+            ASSERT_TRUE(emdtest::WriteFile(raw.File(RawName(classes[c], slot)), table));
+            emdtest::CompressOptions o;
+            o.everySymbol = c % 2 == 1;
+            // The three compressed names, one class after the other.
+            ASSERT_TRUE(emdtest::WriteFile(packed.File(CompressedName(classes[c], slot, int(c % 3))),
+                                           emdtest::CompressToBytes(table, o)));
+        }
+    ASSERT_EQ(nalimov.Init(raw.Path().c_str(), 4), 3);
+    for (const std::string& cls : classes) expected[cls] = ReadAll(ClassId(cls));
+
+    ASSERT_EQ(nalimov.Init(packed.Path().c_str(), 4), 3);
+    for (size_t c = 0; c < classes.size(); c++) {
+        const uint32_t id = ClassId(classes[c]);
+        EXPECT_EQ(tbClasses[id].path[0], packed.File(CompressedName(classes[c], 0, int(c % 3))));
+        ASSERT_NE(tbClasses[id].blockIndex[0], nullptr);
+        EXPECT_TRUE(ReadAll(id) == expected[classes[c]]) << classes[c];
+    }
+    EXPECT_NE(tbDecoder, nullptr);
+}
+
+TEST(CompressedTables, ACorruptBlockDisablesOnlyItsTable) {
+    TempDir dir;
+    const std::vector<uint8_t>& kqk = Fixture("kqk", 0);
+    emdtest::CompressOptions o;
+    o.everySymbol = true;
+    emdtest::EmdFile f = emdtest::Compress(kqk, o);
+    // Block 1 now starts with a match before the block: the decoder rejects it.
+    emdtest::BitWriter w;
+    emdtest::PutTokens(w, {emdtest::Match(0, 3)}, emdtest::MakeCanonical(emdtest::BlockCodeLengths(kqk, o)));
+    f.blocks[1] = w.Finish();
+    f.sizeFields[1] = uint32_t(f.blocks[1].size());
+    ASSERT_TRUE(emdtest::WriteFile(dir.File("kqk.nbw.emd"), f.Bytes()));
+    ASSERT_TRUE(emdtest::WriteFile(dir.File("krk.nbw.emd"), emdtest::CompressToBytes(Fixture("krk", 0))));
+    const uint32_t kqkId = ClassId("kqk"), krkId = ClassId("krk");
+
+    ASSERT_EQ(nalimov.Init(dir.Path().c_str(), 1), 3);
+    const int32_t good = TbByteToValue(int8_t(kqk[5]));
+    EXPECT_EQ(ReadTableValue(kqkId, 0, 5), good);               // block 0 decodes
+    EXPECT_EQ(ReadTableValue(kqkId, 0, 8192 + 5), TB_VALUE_UNAVAILABLE);  // block 1 does not
+    EXPECT_FALSE(TablebaseRegistered(kqkId, 0));
+    EXPECT_EQ(ReadTableValue(kqkId, 0, 5), TB_VALUE_UNAVAILABLE);  // the whole table is off now
+    const std::vector<uint8_t>& krk = Fixture("krk", 0);
+    for (uint32_t i : {0u, 8192u + 17u, uint32_t(krk.size() - 1)})
+        EXPECT_EQ(ReadTableValue(krkId, 0, i), TbByteToValue(int8_t(krk[i]))) << i;
+    EXPECT_TRUE(TablebaseRegistered(krkId, 0));
+}
+
+// Runs InitTablebases on dir in a child process; its exit code and output.
+std::pair<int, std::string> InitInChild(const std::string& dir) {
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, ""};
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        InitTablebases(dir.c_str());
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
+}
+
+std::vector<uint8_t> Broken(std::function<void(emdtest::EmdFile&, std::vector<uint8_t>&)> edit) {
+    emdtest::EmdFile f = emdtest::Compress(Fixture("kqk", 0));
+    std::vector<uint8_t> bytes;
+    edit(f, bytes);
+    if (bytes.empty()) bytes = f.Bytes();
+    return bytes;
+}
+
+TEST(CompressedTables, BrokenHeadersEndTheProcessWithTheirMessage) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"banner", Broken([](auto& f, auto&) { f.banner[3] = 'X'; }), "Error de lectura\n"},
+        {"short_header", Broken([](auto& f, auto& b) { b = f.Bytes(); b.resize(f.HeaderLength() - 1); }),
+         "Error de lectura\n"},
+        {"slot_count", Broken([](auto& f, auto&) { f.slotCount = 12; }), "Archivo corrupto\n"},
+        {"format_tag", Broken([](auto& f, auto&) { f.tag = 1; }), "Archivo corrupto\n"},
+        {"no_blocks",
+         Broken([](auto& f, auto&) {
+             f.blocks.clear();
+             f.sizeFields = {1};
+         }),
+         "Archivo corrupto\n"},
+        {"header_crc",
+         Broken([](auto& f, auto& b) {
+             b = f.Bytes();
+             b[100] ^= 1;
+         }),
+         "Archivo corrupto\n"},
+        {"zero_distance", Broken([](auto& f, auto&) { f.distances[0] = 0; }), "Archivo corrupto\n"},
+        {"incomplete_code",
+         Broken([](auto& f, auto&) {
+             std::vector<uint8_t> lengths(1024, 0);
+             lengths[1] = lengths[2] = lengths[3] = 2;
+             emdtest::BitWriter w;
+             emdtest::PutCodedLengths(w, lengths);
+             f.description = w.Finish();
+         }),
+         "Archivo corrupto\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("kqk.nbw.emd");
+        ASSERT_TRUE(emdtest::WriteFile(path, c.bytes));
+        auto [code, out] = InitInChild(dir.Path());
+        EXPECT_EQ(code, 1) << c.name;
+        EXPECT_EQ(out, "Imposible leer el archivo " + path + " - " + c.text) << c.name;
+    }
+    // A header that reads well but holds 4096-byte blocks.
+    TempDir dir;
+    emdtest::CompressOptions small;
+    small.blockBits = 12;
+    const std::string path = dir.File("kqk_nbw.emd");
+    ASSERT_TRUE(emdtest::WriteFile(path, emdtest::CompressToBytes(Fixture("kqk", 0), small)));
+    auto [code, out] = InitInChild(dir.Path());
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, path + ": Tama\xF1o de bloque no soportado 4096\n");
+}
+
+}  // namespace
