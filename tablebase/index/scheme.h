@@ -15,7 +15,6 @@
 // named entry point is one instance of `TbIndex`.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -262,13 +261,14 @@ uint32_t TbIndex(const cTbPieceSquares* first, const cTbPieceSquares* second, ui
     uint32_t any = 0;
     for (uint32_t i = 0; i < N; ++i) any |= sq[i];
     if (any >= 64) return TB_INDEX_NONE;
-    uint64_t occupied = 0, pawns = 0;
+    uint64_t occupied = 0, clash = 0, pawns = 0;
     for (uint32_t i = 0; i < N; ++i) {
-        occupied |= uint64_t(1) << sq[i];
-        if (L.pawnMask & (1u << i)) pawns |= uint64_t(1) << sq[i];
+        const uint64_t bit = uint64_t(1) << sq[i];
+        clash |= occupied & bit;
+        occupied |= bit;
+        if (L.pawnMask & (1u << i)) pawns |= bit;
     }
-    if (std::popcount(occupied) != int(N)) return TB_INDEX_NONE;
-    if (pawns & 0xFF000000000000FFull) return TB_INDEX_NONE;
+    if ((clash | (pawns & 0xFF000000000000FFull)) != 0) return TB_INDEX_NONE;
 
     // Orientation.
     uint32_t mask;
