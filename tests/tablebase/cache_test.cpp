@@ -1,0 +1,211 @@
+// The block cache: sizing, hits, least-recently-used eviction, short and
+// failed reads, 16-bit entries, file positions past 4 GB, and value decoding.
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "tests/tablebase/test_support.h"
+
+using namespace tbtest;
+
+namespace {
+
+constexpr uint32_t KPK = 1, KQK = 5, KPKP = 6, KPPKP = 36, KRNKNN = 151;
+
+int32_t Signed(uint8_t b) { return int8_t(b); }
+
+}  // namespace
+
+TEST(TableValues, ByteMap) {
+    const struct {
+        int32_t byte, value;
+    } cases[] = {{0, 0},        {1, 32641},   {126, 32766},   {127, TB_VALUE_UNAVAILABLE},
+                 {-1, -32641},  {-126, -32766}, {-127, -32640}, {-128, 32640}};
+    for (const auto& c : cases) EXPECT_EQ(TbByteToValue(c.byte), c.value) << c.byte;
+}
+
+TEST(TableValues, ScoreConversion) {
+    const struct {
+        int32_t value, score;
+    } cases[] = {{0, 0},          {32766, 29998},   {32641, 29748},  {32640, 29746},
+                 {-32639, -29744}, {-32640, -29746}, {-32766, -29998}, {-32767, -30000}};
+    for (const auto& c : cases) EXPECT_EQ(TbValueToScore(c.value), c.score) << c.value;
+}
+
+TEST(BlockCache, SizeFollowsTheOptionAndIsClamped) {
+    cTempDir dir("size");
+    dir.AddFixture("kqk.nbw");
+    const struct {
+        int32_t mb;
+        uint32_t entries;
+    } cases[] = {{1, 126}, {4, 507}, {0, 126}, {-5, 126}, {128, 16249}, {100000, 16249}};
+    for (const auto& c : cases) {
+        InitOn(dir.Path(), c.mb);
+        EXPECT_EQ(TablebaseCacheEntries(), c.entries) << c.mb;
+    }
+}
+
+TEST(BlockCache, TooSmallABufferServesNothing) {
+    cTempDir dir("small");
+    dir.AddFixture("kqk.nbw");
+    InitOn(dir.Path(), 1);
+    static uint8_t buffer[1 << 16];
+    EXPECT_FALSE(InitTablebaseCache(buffer, 31));
+    EXPECT_EQ(ReadTableValue(KQK, 0, 0), TB_VALUE_UNAVAILABLE);
+    EXPECT_TRUE(InitTablebaseCache(buffer, 8259));
+    EXPECT_EQ(TablebaseCacheEntries(), 0u);
+    EXPECT_EQ(ReadTableValue(KQK, 0, 0), TB_VALUE_UNAVAILABLE);
+    InitOn(dir.Path(), 1);  // hand the object's own buffer back to the cache
+    const std::vector<uint8_t>& table = FixtureBytes("kqk", 0);
+    const uint32_t used = uint32_t(std::find_if(table.begin(), table.end(),
+                                                [](uint8_t b) { return b != 127; }) -
+                                   table.begin());
+    EXPECT_EQ(ReadTableValue(KQK, 0, used), TbByteToValue(Signed(table[used])));
+}
+
+TEST(BlockCache, ValuesMatchTheFileAndASecondReadHits) {
+    InitOn(FixtureDir(), 1);
+    const std::vector<uint8_t>& table = FixtureBytes("kpk", 0);
+    const cTbCacheStats before = tbCacheStats;
+    // The last entry lies in block 9 at offset 7935; the block is 7936 bytes long.
+    for (uint32_t index : {0u, 8191u, 8192u, 81663u}) {
+        EXPECT_EQ(ReadTableValue(KPK, 0, index), TbByteToValue(Signed(table[index]))) << index;
+    }
+    EXPECT_EQ(tbCacheStats.blockReads - before.blockReads, 3u);
+    EXPECT_EQ(ReadCachedByte(KPK, 0, 9, 7935), Signed(table[81663]));
+    EXPECT_EQ(ReadCachedByte(KPK, 0, 0, 5), Signed(table[5]));
+    EXPECT_EQ(tbCacheStats.blockReads - before.blockReads, 3u);
+    EXPECT_EQ(tbCacheStats.hits - before.hits, 3u);  // index 8191 and the two above
+    // Past the table: a miss, never a read beyond the file.
+    EXPECT_EQ(ReadTableValue(KPK, 0, 81664), TB_VALUE_UNAVAILABLE);
+    EXPECT_EQ(ReadTableValue(KPK, 0, 0xFFFFFFFFu), TB_VALUE_UNAVAILABLE);
+    EXPECT_EQ(ReadCachedByte(KPK, 0, 9, 7936), TB_VALUE_UNAVAILABLE);
+}
+
+TEST(BlockCache, EvictsTheLeastRecentlyUsedBlock) {
+    InitOn(FixtureDir(), 1);
+    ASSERT_EQ(TablebaseCacheEntries(), 126u);
+    const std::vector<uint8_t>& table = FixtureBytes("kpkp", 0);
+    auto readBlock = [&](uint32_t block) {
+        EXPECT_EQ(ReadCachedByte(KPKP, 0, block, 17), Signed(table[block * TB_BLOCK_SIZE + 17]));
+    };
+    auto reads = [] { return tbCacheStats.blockReads; };
+    for (uint32_t b = 0; b < 126; ++b) readBlock(b);
+    const uint64_t afterFill = reads();
+    readBlock(0);                  // block 0 becomes the newest
+    readBlock(126);                // evicts block 1, the oldest now
+    EXPECT_EQ(reads(), afterFill + 1);
+    readBlock(0);
+    readBlock(2);
+    EXPECT_EQ(reads(), afterFill + 1);  // both still cached
+    readBlock(1);                  // gone: read again, evicting block 3
+    EXPECT_EQ(reads(), afterFill + 2);
+    readBlock(4);
+    EXPECT_EQ(reads(), afterFill + 2);
+    readBlock(3);
+    EXPECT_EQ(reads(), afterFill + 3);
+    // Blocks of different tables share one order.
+    const uint64_t evictions = tbCacheStats.evictions;
+    EXPECT_NE(ReadTableValue(KQK, 1, 0), TB_VALUE_UNAVAILABLE);
+    EXPECT_EQ(tbCacheStats.evictions, evictions + 1);
+}
+
+TEST(BlockCache, ManyBlocksInOneBucketStayConsistent) {
+    // Blocks 0, 32, 64, ... share a bucket chain; cycle through more of them
+    // than the cache holds, re-reading some, and check every byte served.
+    InitOn(FixtureDir(), 1);
+    const std::vector<uint8_t>& table = FixtureBytes("kpkp", 1);
+    const uint32_t blocks = uint32_t(table.size() / TB_BLOCK_SIZE);
+    uint32_t state = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t block = (state >> 8) % blocks;
+        const uint32_t offset = (state >> 3) % TB_BLOCK_SIZE;
+        ASSERT_EQ(ReadCachedByte(KPKP, 1, block, offset),
+                  Signed(table[uint64_t(block) * TB_BLOCK_SIZE + offset]));
+    }
+}
+
+TEST(BlockCache, ShortReadNeverServesStaleBytes) {
+    cTempDir dir("short");
+    dir.AddFixture("kpkp.nbw");
+    InitOn(dir.Path(), 1);
+    const std::vector<uint8_t>& table = FixtureBytes("kpkp", 0);
+    // Fill every entry, so the next read reuses a data area that still holds
+    // another block's bytes; then cut the file after registration.
+    for (uint32_t b = 10; b < 10 + 126; ++b)
+        ASSERT_EQ(ReadCachedByte(KPKP, 0, b, 0), Signed(table[b * TB_BLOCK_SIZE]));
+    ASSERT_EQ(truncate(dir.File("kpkp.nbw").c_str(), 3 * TB_BLOCK_SIZE + 100), 0);
+    EXPECT_EQ(ReadCachedByte(KPKP, 0, 3, 99), Signed(table[3 * TB_BLOCK_SIZE + 99]));
+    for (uint32_t offset : {100u, 101u, 5000u, 8191u})
+        EXPECT_EQ(ReadCachedByte(KPKP, 0, 3, offset), TB_VALUE_UNAVAILABLE) << offset;
+    EXPECT_EQ(ReadCachedByte(KPKP, 0, 4, 0), TB_VALUE_UNAVAILABLE);
+    EXPECT_EQ(ReadTableValue(KPKP, 0, 5 * TB_BLOCK_SIZE), TB_VALUE_UNAVAILABLE);
+}
+
+TEST(BlockCache, AFailedReadUnregistersOnlyThatSlot) {
+    cTempDir dir("fail");
+    dir.AddFixture("kqk.nbw");
+    dir.AddFixture("kqk.nbb");
+    ASSERT_EQ(InitOn(dir.Path(), 1), 3);
+    ASSERT_EQ(unlink(dir.File("kqk.nbw").c_str()), 0);
+    const uint64_t reads = tbCacheStats.blockReads;
+    EXPECT_EQ(ReadTableValue(KQK, 0, 100), TB_VALUE_UNAVAILABLE);
+    EXPECT_FALSE(TablebaseRegistered(KQK, 0));
+    EXPECT_EQ(ReadTableValue(KQK, 0, 100), TB_VALUE_UNAVAILABLE);
+    EXPECT_EQ(tbCacheStats.blockReads, reads);
+    EXPECT_TRUE(TablebaseRegistered(KQK, 1));
+    EXPECT_NE(ReadTableValue(KQK, 1, 100), TB_VALUE_UNAVAILABLE);
+    // The next initialisation starts afresh: the slot is gone for good now.
+    EXPECT_EQ(InitOn(dir.Path(), 1), 3);
+    EXPECT_FALSE(TablebaseRegistered(KQK, 0));
+}
+
+TEST(BlockCache, CompressedTablesReadThroughTheDecoder) {
+    cTempDir dir("emd");
+    const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
+    WriteFile(dir.File("kpk.nbb.emd"), StoredEmdFile(table));
+    ASSERT_EQ(InitOn(dir.Path(), 1), 3);
+    for (uint32_t index : {0u, 4095u, 8192u, 84011u})
+        EXPECT_EQ(ReadTableValue(KPK, 1, index), TbByteToValue(Signed(table[index]))) << index;
+    // A block whose bytes are gone from the file disables the table without a word.
+    ASSERT_EQ(truncate(dir.File("kpk.nbb.emd").c_str(), 2000), 0);
+    EXPECT_EQ(ReadTableValue(KPK, 1, 5 * TB_BLOCK_SIZE), TB_VALUE_UNAVAILABLE);
+    EXPECT_FALSE(TablebaseRegistered(KPK, 1));
+}
+
+TEST(BlockCache, KppkpOverridesNeverTouchTheFile) {
+    cTempDir dir("kppkp");
+    WriteSparseFile(dir.File("kppkp.nbw"), tbClasses[KPPKP].positions[0]);
+    WriteSparseFile(dir.File("kppkp.nbb"), tbClasses[KPPKP].positions[1]);
+    PokeFile(dir.File("kppkp.nbw"), 56802428, {5});
+    PokeFile(dir.File("kppkp.nbb"), 56802428, {5});
+    ASSERT_EQ(InitOn(dir.Path(), 1), 5);
+    const uint64_t reads = tbCacheStats.blockReads;
+    for (uint32_t index : KPPKP_OVERRIDES) EXPECT_EQ(ReadTableValue(KPPKP, 1, index), -32639);
+    EXPECT_EQ(tbCacheStats.blockReads, reads);
+    EXPECT_EQ(ReadTableValue(KPPKP, 0, 56802428), 5 + 32640);
+    EXPECT_EQ(ReadTableValue(KPPKP, 1, 56802429), 0);
+}
+
+TEST(BlockCache, SixteenBitEntriesAndFilePositionsPastFourGigabytes) {
+    cTempDir dir("wide");
+    const std::string path = dir.File("krnknn.nbw");
+    WriteSparseFile(path, uint64_t(tbClasses[KRNKNN].positions[0]) * 2);
+    const uint32_t far = 2147483653u;   // 2^31 + 5: byte offset past 4 GB
+    const uint32_t last = tbClasses[KRNKNN].positions[0] - 1;
+    PokeFile(path, uint64_t(far) * 2, {0x01, 0x80});
+    PokeFile(path, uint64_t(far + 1) * 2, {0xFF, 0x7F});
+    PokeFile(path, uint64_t(far + 2) * 2, {0x34, 0x12});
+    PokeFile(path, uint64_t(last) * 2, {0xFE, 0xFF});
+    ASSERT_EQ(InitOn(dir.Path(), 1), 6);
+    EXPECT_EQ(ReadTableValue(KRNKNN, 0, far), -32767);
+    EXPECT_EQ(ReadTableValue(KRNKNN, 0, far + 1), TB_VALUE_UNAVAILABLE);
+    EXPECT_EQ(ReadTableValue(KRNKNN, 0, far + 2), 0x1234);
+    EXPECT_EQ(ReadTableValue(KRNKNN, 0, last), -2);
+    EXPECT_EQ(ReadTableValue(KRNKNN, 0, last + 1), TB_VALUE_UNAVAILABLE);
+    EXPECT_EQ(ReadTableValue(KRNKNN, 0, 0), 0);
+    EXPECT_EQ(ReadTableValue(KRNKNN, 1, 0), TB_VALUE_UNAVAILABLE);  // no ".nbb"
+}

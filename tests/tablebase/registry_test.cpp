@@ -1,0 +1,394 @@
+// The class table, the material lookup, and the registration of table files
+// from the listed directories, with the fatal errors of malformed files.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "tablebase/emd.h"
+#include "tests/tablebase/test_support.h"
+
+using namespace tbtest;
+
+namespace {
+
+uint32_t IdOf(const char* name) {
+    for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id)
+        if (strcmp(tbClasses[id].name, name) == 0) return id;
+    return 0;
+}
+
+// Counts {p, n, b, r, q} of white then black.
+std::vector<uint32_t> Counts(std::initializer_list<uint32_t> c) { return std::vector<uint32_t>(c); }
+
+// Restores the working directory when it goes.
+struct cChangeDir {
+    std::string old;
+    explicit cChangeDir(const std::string& to) {
+        char buf[4096];
+        old = getcwd(buf, sizeof buf) != nullptr ? buf : "/";
+        if (chdir(to.c_str()) != 0) abort();
+    }
+    ~cChangeDir() {
+        if (chdir(old.c_str()) != 0) abort();
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Class table
+// ---------------------------------------------------------------------------
+
+TEST(ClassTable, HoldsEveryClassOnceInIdOrder) {
+    std::set<std::string> names;
+    for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
+        const cTbClassDesc& r = tbClasses[id];
+        EXPECT_EQ(r.id, id);
+        EXPECT_TRUE(names.insert(r.name).second) << r.name;
+        // A name is "k", the first side's men, "k", the second side's men,
+        // each side in the order q r b n p.
+        const std::string name = r.name;
+        ASSERT_EQ(name[0], 'k');
+        const size_t second = name.find('k', 1);
+        ASSERT_NE(second, std::string::npos) << name;
+        for (const std::string& side : {name.substr(1, second - 1), name.substr(second + 1)})
+            for (size_t i = 1; i < side.size(); ++i)
+                EXPECT_LE(std::string("qrbnp").find(side[i - 1]),
+                          std::string("qrbnp").find(side[i]))
+                    << name;
+        const size_t men = name.size() - 2;
+        const size_t expectedMen = id <= 5 ? 1 : id <= 35 ? 2 : id <= 145 ? 3 : 4;
+        EXPECT_EQ(men, expectedMen) << name;
+    }
+    EXPECT_STREQ(tbClasses[0].name, "kk");
+}
+
+TEST(ClassTable, FlagsMarkExactlyTheSymmetricAndSixteenBitClasses) {
+    const std::set<uint32_t> symmetric = {8, 11, 15, 20, 146, 150, 159, 178};
+    const std::set<uint32_t> wide = {151, 152, 153, 162};
+    for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
+        const cTbClassDesc& r = tbClasses[id];
+        EXPECT_EQ((r.flags & TB_FLAG_SYMMETRIC) != 0, symmetric.count(id) == 1) << r.name;
+        EXPECT_EQ((r.flags & TB_FLAG_16BIT) != 0, wide.count(id) == 1) << r.name;
+        if (r.flags & TB_FLAG_SYMMETRIC) {
+            EXPECT_EQ(r.positions[0], r.positions[1]) << r.name;
+        }
+    }
+}
+
+TEST(ClassTable, SizesAndIndexFunctions) {
+    struct cCase {
+        const char* name;
+        uint32_t id;
+        uint32_t positions0, positions1;
+    };
+    const cCase cases[] = {
+        {"kpk", 1, 81664, 84012},           {"krk", 4, 27030, 28644},
+        {"kqk", 5, 25629, 28644},           {"kpkp", 6, 3863492, 3863492},
+        {"knkn", 8, 1603202, 1603202},      {"kqqk", 35, 698739, 873642},
+        {"kppkp", 36, 84219361, 89391280},  {"kbpkq", 55, 289027680, 288610560},
+        {"kpppk", 111, 26061704, 28388716}, {"krbknn", 153, 2822371200u, 2602976160u},
+        {"kqqkqq", 178, 1237357440, 1237357440},
+    };
+    for (const cCase& c : cases) {
+        EXPECT_EQ(IdOf(c.name), c.id) << c.name;
+        EXPECT_EQ(tbClasses[c.id].positions[0], c.positions0) << c.name;
+        EXPECT_EQ(tbClasses[c.id].positions[1], c.positions1) << c.name;
+    }
+    EXPECT_EQ(tbClasses[1].indexFn[0], &CalcIndexKpkW);
+    EXPECT_EQ(tbClasses[5].indexFn[1], &CalcIndexKqkB);
+    EXPECT_EQ(tbClasses[35].indexFn[0], &CalcIndexKqqkW);
+    // Classes without index functions yet register but never probe.
+    for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id)
+        for (uint32_t slot = 0; slot < 2; ++slot)
+            EXPECT_EQ(tbClasses[id].indexFn[slot] != nullptr, id <= 35) << id;
+}
+
+// ---------------------------------------------------------------------------
+// Material lookup
+// ---------------------------------------------------------------------------
+
+TEST(MaterialTrie, NamesParseIntoCounts) {
+    struct cCase {
+        const char* name;
+        std::vector<uint32_t> counts;
+    };
+    const cCase cases[] = {
+        {"kqk", Counts({0, 0, 0, 0, 1, 0, 0, 0, 0, 0})},
+        {"kbnkp", Counts({0, 1, 1, 0, 0, 1, 0, 0, 0, 0})},
+        {"kppkp", Counts({2, 0, 0, 0, 0, 1, 0, 0, 0, 0})},
+        {"kqrkbb", Counts({0, 0, 0, 1, 1, 0, 0, 2, 0, 0})},
+        {"kxk", Counts({1, 0, 0, 0, 0, 0, 0, 0, 0, 0})},  // unknown letters count as pawns
+    };
+    for (const cCase& c : cases) {
+        uint32_t counts[10];
+        ParseTablebaseName(counts, c.name);
+        EXPECT_EQ(std::vector<uint32_t>(counts, counts + 10), c.counts) << c.name;
+    }
+    uint32_t five[5];
+    EXPECT_STREQ(CountNameLetters(five, "rnkq"), "kq");
+}
+
+TEST(MaterialTrie, FindsRegisteredMaterialWithEitherColour) {
+    BuildEnumerationTables();
+    BuildMaterialTrie();
+    ASSERT_TRUE(RegisterMaterial(tbClasses[5]));   // kqk
+    ASSERT_TRUE(RegisterMaterial(tbClasses[8]));   // knkn, symmetric
+    ASSERT_TRUE(RegisterMaterial(tbClasses[56]));  // kbnkp
+    const uint32_t queen[10] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    const uint32_t blackQueen[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const uint32_t knights[10] = {0, 1, 0, 0, 0, 0, 1, 0, 0, 0};
+    const uint32_t bnp[10] = {0, 1, 1, 0, 0, 1, 0, 0, 0, 0};
+    const uint32_t pbn[10] = {1, 0, 0, 0, 0, 0, 1, 1, 0, 0};
+    EXPECT_EQ(FindTablebase(queen), 5);
+    EXPECT_EQ(FindTablebase(blackQueen), -5);
+    EXPECT_EQ(FindTablebase(knights), 8);
+    EXPECT_EQ(FindTablebase(bnp), 56);
+    EXPECT_EQ(FindTablebase(pbn), -56);
+}
+
+TEST(MaterialTrie, HoldsNothingBeyondFourMen) {
+    BuildEnumerationTables();
+    BuildMaterialTrie();
+    const uint32_t fourPawns[10] = {4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint32_t fiveMen[10] = {1, 1, 1, 1, 0, 1, 0, 0, 0, 0};
+    const uint32_t huge[10] = {0, 0, 0, 0, 0xFFFFFFFFu, 0, 0, 0, 0, 0};
+    EXPECT_EQ(FindTablebase(fourPawns), 0);
+    EXPECT_EQ(FindTablebase(fiveMen), 0);
+    EXPECT_EQ(FindTablebase(huge), 0);
+    EXPECT_FALSE(StoreMaterialLeaf(7, fiveMen));
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+// ---------------------------------------------------------------------------
+
+TEST(Registration, RegistersEveryFixtureTableAndReportsFourPieces) {
+    EXPECT_EQ(InitOn(FixtureDir()), 4);
+    EXPECT_EQ(nalimov.maxPieces, 4);
+    for (const std::string& name : tbfixture::FixtureClassNames()) {
+        const uint32_t id = IdOf(name.c_str());
+        EXPECT_TRUE(TablebaseRegistered(id, 0)) << name;
+        EXPECT_TRUE(TablebaseRegistered(id, 1)) << name;
+        EXPECT_EQ(tbClasses[id].path[0], FixtureDir() + "/" + name + ".nbw");
+        EXPECT_EQ(tbClasses[id].path[1], FixtureDir() + "/" + name + ".nbb");
+    }
+    EXPECT_FALSE(TablebaseRegistered(IdOf("kqkq"), 0));
+}
+
+TEST(Registration, HighestClassSetsMaxPieces) {
+    cTempDir three("three");
+    three.AddFixture("kqk.nbw");
+    three.AddFixture("kqk.nbb");
+    EXPECT_EQ(InitOn(three.Path()), 3);
+    EXPECT_TRUE(TablebaseRegistered(5, 0));
+    EXPECT_TRUE(TablebaseRegistered(5, 1));
+    const uint32_t queen[10] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    const uint32_t blackQueen[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    EXPECT_EQ(FindTablebase(queen), 5);
+    EXPECT_EQ(FindTablebase(blackQueen), -5);
+
+    // A six-man class (here 16-bit, a sparse file of the right size) makes it 6.
+    cTempDir six("six");
+    WriteSparseFile(six.File("kbnknn.nbw"), tbClasses[147].positions[0]);
+    EXPECT_EQ(InitOn(six.Path()), 6);
+    EXPECT_TRUE(TablebaseRegistered(147, 0));
+    EXPECT_FALSE(TablebaseRegistered(147, 1));
+
+    cTempDir empty("empty");
+    EXPECT_EQ(InitOn(empty.Path()), 0);
+    EXPECT_EQ(nalimov.cacheBuffer, nullptr);
+}
+
+TEST(Registration, FirstDirectoryThatHoldsASlotWins) {
+    cTempDir a("a"), b("b");
+    a.AddFixture("kpk.nbw");
+    b.AddFixture("kpk.nbw");
+    b.AddFixture("kpk.nbb");
+    InitOn(a.Path() + ";" + b.Path());
+    EXPECT_EQ(tbClasses[1].path[0], a.File("kpk.nbw"));
+    EXPECT_EQ(tbClasses[1].path[1], b.File("kpk.nbb"));
+    InitOn(b.Path() + "," + a.Path());
+    EXPECT_EQ(tbClasses[1].path[0], b.File("kpk.nbw"));
+}
+
+TEST(Registration, EmptyNamesStandForTheWorkingDirectory) {
+    cTempDir a("a"), b("b"), cwd("cwd");
+    a.AddFixture("kpk.nbw");
+    b.AddFixture("kqk.nbw");
+    cwd.AddFixture("krk.nbw");
+    cChangeDir inside(cwd.Path());
+    InitOn(a.Path() + ",," + b.Path());
+    EXPECT_EQ(tbClasses[1].path[0], a.File("kpk.nbw"));
+    EXPECT_EQ(tbClasses[5].path[0], b.File("kqk.nbw"));
+    EXPECT_EQ(tbClasses[4].path[0], "krk.nbw");
+    InitOn("");
+    EXPECT_EQ(tbClasses[4].path[0], "krk.nbw");
+    EXPECT_FALSE(TablebaseRegistered(1, 0));
+    InitOn(";" + a.Path());
+    EXPECT_TRUE(TablebaseRegistered(4, 0));
+    EXPECT_TRUE(TablebaseRegistered(1, 0));
+}
+
+TEST(Registration, DirectoriesOfAnyLengthJoinWithSlash) {
+    // A directory name past 1023 characters, built from nested short names.
+    cTempDir root("long");
+    std::string dir = root.Path();
+    while (dir.size() < 1300) {
+        dir += "/" + std::string(100, 'd');
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    }
+    CopyFile(FixtureDir() + "/kqk.nbw", dir + "/kqk.nbw");
+    EXPECT_EQ(InitOn(dir), 3);
+    EXPECT_EQ(tbClasses[5].path[0], dir + "/kqk.nbw");
+}
+
+TEST(Registration, NullListKeepsTheStoredList) {
+    cTempDir a("a");
+    a.AddFixture("kqk.nbw");
+    EXPECT_EQ(nalimov.Init(a.Path().c_str(), 1), 3);
+    EXPECT_EQ(nalimov.Init(nullptr, 1), 3);
+    EXPECT_EQ(nalimov.pathList, a.Path());
+}
+
+TEST(Registration, SymmetricClassesUseOnlyTheFirstSlotName) {
+    cTempDir dir("sym");
+    WriteSparseFile(dir.File("knkn.nbw"), tbClasses[8].positions[0]);
+    WriteFile(dir.File("knkn.nbb"), {1, 2, 3});  // wrong size: fatal if it were looked at
+    EXPECT_EQ(InitOn(dir.Path()), 4);
+    EXPECT_TRUE(TablebaseRegistered(8, 0));
+    EXPECT_TRUE(TablebaseRegistered(8, 1));  // read as slot 0
+    EXPECT_TRUE(tbClasses[8].path[1].empty());
+}
+
+TEST(Registration, ATableGoneAtTheNextInitIsUnregistered) {
+    cTempDir dir("gone");
+    dir.AddFixture("kqk.nbw");
+    dir.AddFixture("kqk.nbb");
+    ASSERT_EQ(InitOn(dir.Path()), 3);
+    unlink(dir.File("kqk.nbw").c_str());
+    unlink(dir.File("kqk.nbb").c_str());
+    EXPECT_EQ(InitOn(dir.Path()), 0);
+    const uint32_t queen[10] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(FindTablebase(queen), 5);  // the trie keeps what it learnt
+    EXPECT_FALSE(TablebaseRegistered(5, 0));
+    EXPECT_FALSE(TablebaseRegistered(5, 1));
+}
+
+TEST(Registration, CompressedNamesInTheirOrderAfterTheRawName) {
+    const std::vector<uint8_t> raw = FixtureBytes("kqk", 0);
+    const std::vector<uint8_t> emd = StoredEmdFile(raw);
+    const char* forms[] = {"kqk.nbw.emd", "kqk_nbw.emd", "kqknbw.emd"};
+    for (const char* form : forms) {
+        cTempDir dir("emd");
+        WriteFile(dir.File(form), emd);
+        const uint32_t before = tbCompressedCount;
+        EXPECT_EQ(InitOn(dir.Path()), 3) << form;
+        EXPECT_EQ(tbClasses[5].path[0], dir.File(form));
+        EXPECT_NE(tbClasses[5].blockIndex[0], nullptr);
+        EXPECT_EQ(tbCompressedCount, before + 1);
+        EXPECT_NE(tbDecoder, nullptr);
+    }
+    // Forms 2 and 4 side by side: form 2 wins; a raw file beside them wins over both.
+    cTempDir dir("emd-order");
+    WriteFile(dir.File("kqk.nbw.emd"), emd);
+    WriteFile(dir.File("kqknbw.emd"), emd);
+    InitOn(dir.Path());
+    EXPECT_EQ(tbClasses[5].path[0], dir.File("kqk.nbw.emd"));
+    dir.AddFixture("kqk.nbw");
+    InitOn(dir.Path());
+    EXPECT_EQ(tbClasses[5].path[0], dir.File("kqk.nbw"));
+    EXPECT_EQ(tbClasses[5].blockIndex[0], nullptr);
+}
+
+TEST(Registration, ReinitialisingManyTimesKeepsWorking) {
+    // Run under the leak checker: each pass releases the previous registrations.
+    cTempDir dir("many");
+    dir.AddFixture("kqk.nbw");
+    WriteFile(dir.File("kqk.nbb.emd"), StoredEmdFile(FixtureBytes("kqk", 1)));
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(InitOn(dir.Path(), 1 + i % 3), 3);
+    EXPECT_EQ(ReadTableValue(5, 1, 0), TbByteToValue(int8_t(FixtureBytes("kqk", 1)[0])));
+}
+
+// ---------------------------------------------------------------------------
+// Fatal errors: message on standard output, exit code 1
+// ---------------------------------------------------------------------------
+
+TEST(RegistrationFatal, MalformedFilesEndTheProcessWithTheirMessage) {
+    const std::vector<uint8_t> kqk = FixtureBytes("kqk", 0);
+    const std::vector<uint8_t> good = StoredEmdFile(kqk);
+    struct cCase {
+        const char* what;
+        const char* file;
+        std::function<void(const std::string&)> make;
+        std::string expected;  // with %s for the file's path
+    };
+    const cCase cases[] = {
+        {"raw one byte short", "kqk.nbw",
+         [&](const std::string& p) { WriteFile(p, std::vector<uint8_t>(kqk.begin(), kqk.end() - 1)); },
+         "%s corrupto\n"},
+        {"raw one byte long", "kqk.nbb",
+         [&](const std::string& p) { WriteFile(p, std::vector<uint8_t>(28645, 0)); },
+         "%s corrupto\n"},
+        {"16-bit raw of single size", "krnknn.nbw",
+         [&](const std::string& p) { WriteSparseFile(p, tbClasses[151].positions[0]); },
+         "%s corrupto\n"},
+        {"unseekable", "kqk.nbw",
+         [&](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+         "Fallo de %s en Seek\n"},
+        {"banner differs", "kqk.nbw.emd",
+         [&](const std::string& p) {
+             std::vector<uint8_t> bad = good;
+             bad[3] ^= 1;
+             WriteFile(p, bad);
+         },
+         "Imposible leer el archivo %s - Error de lectura\n"},
+        {"shorter than a header", "kqk_nbw.emd",
+         [&](const std::string& p) { WriteFile(p, std::vector<uint8_t>(good.begin(), good.begin() + 40)); },
+         "Imposible leer el archivo %s - Error de lectura\n"},
+        {"header CRC wrong", "kqknbw.emd",
+         [&](const std::string& p) {
+             std::vector<uint8_t> bad = good;
+             bad[68] ^= 0x55;  // an unused byte: only the CRC notices
+             WriteFile(p, bad);
+         },
+         "Imposible leer el archivo %s - Archivo corrupto\n"},
+        {"block size 4096", "kqk.nbw.emd",
+         [&](const std::string& p) { WriteFile(p, StoredEmdFile(kqk, 12)); },
+         "%s: Tama\xF1o de bloque no soportado 4096\n"},
+        {"entry count differs", "kqk.nbw.emd",
+         [&](const std::string& p) {
+             WriteFile(p, StoredEmdFile(std::vector<uint8_t>(kqk.begin(), kqk.end() - 5)));
+         },
+         " %s corrupto\n"},
+    };
+    for (const cCase& c : cases) {
+        cTempDir dir("fatal");
+        const std::string path = dir.File(c.file);
+        c.make(path);
+        const cChildResult r = RunInChild([&] { InitOn(dir.Path()); });
+        std::string expected = c.expected;
+        expected.replace(expected.find("%s"), 2, path);
+        EXPECT_EQ(r.exitCode, 1) << c.what;
+        EXPECT_EQ(r.output, expected) << c.what;
+    }
+}
+
+TEST(RegistrationFatal, AllocationFailureMessage) {
+#if defined(TOVREK_SANITIZED)
+    GTEST_SKIP() << "the address-space limit clashes with the sanitizer's shadow memory";
+#else
+    const cChildResult r = RunInChild([] {
+        struct rlimit limit = {uint64_t(256) << 20, uint64_t(256) << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        TbAlloc(1u << 30);
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.output, "No se han podido cargar 1073741824 bytes en memoria\n");
+#endif
+}
