@@ -5,6 +5,7 @@
 // as registration and the cache say.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,7 +160,7 @@ TEST(CompressedTables, ACorruptBlockDisablesOnlyItsTable) {
 }
 
 // Runs InitTablebases on dir in a child process; its exit code and output.
-std::pair<int, std::string> InitInChild(const std::string& dir) {
+std::pair<int, std::string> InitInChild(const std::string& dir, uint64_t memoryLimit = 0) {
     int fds[2];
     if (pipe(fds) != 0) return {-1, ""};
     std::fflush(stdout);
@@ -167,6 +168,10 @@ std::pair<int, std::string> InitInChild(const std::string& dir) {
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], 1);
+        if (memoryLimit) {
+            rlimit limit{memoryLimit, memoryLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         InitTablebases(dir.c_str());
         std::fflush(stdout);
         _exit(0);
@@ -243,5 +248,31 @@ TEST(CompressedTables, BrokenHeadersEndTheProcessWithTheirMessage) {
     EXPECT_EQ(code, 1);
     EXPECT_EQ(out, path + ": Tama\xF1o de bloque no soportado 4096\n");
 }
+
+#ifndef TOVREK_SANITIZED  // the sanitizers reserve more address space than any limit here allows
+TEST(CompressedTables, HeaderTooLargeForMemoryEndsTheProcess) {
+    // A 256 MB header (a sparse file) in a process held to its present
+    // address space plus 64 MB: the header bytes cannot be allocated.
+    TempDir dir;
+    const std::string path = dir.File("kqk.nbw.emd");
+    emdtest::EmdFile f = emdtest::Compress(Fixture("kqk", 0));
+    std::vector<uint8_t> bytes = f.Bytes();
+    const uint32_t header = 256u << 20;
+    for (int i = 0; i < 4; i++) bytes[64 + size_t(i)] = uint8_t(header >> (24 - 8 * i));
+    bytes.resize(80);
+    ASSERT_TRUE(emdtest::WriteFile(path, bytes));
+    ASSERT_EQ(truncate(path.c_str(), off_t(header) + 100), 0);
+    uint64_t used = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long pages = 0;
+        if (std::fscanf(statm, "%lu", &pages) == 1) used = uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
+        std::fclose(statm);
+    }
+    ASSERT_GT(used, 0u);
+    auto [code, out] = InitInChild(dir.Path(), used + (64u << 20));
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "Imposible leer el archivo " + path + " - Memoria insuficiente\n");
+}
+#endif
 
 }  // namespace
