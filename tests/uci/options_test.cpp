@@ -1,0 +1,301 @@
+// The option table in-process: "setoption" parsing, conversions into the
+// engine parameters, clamping, the listing and the table's overflow.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "search/search.h"
+#include "uci/uci.h"
+#include "uci/uci_internal.h"
+
+namespace {
+
+// A table with the engine's own registrations, as start-up builds it.
+class Options : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Values come back to their defaults for every test.
+        for (int i = 0; i < engineOptions.optionCount; ++i)
+            std::strcpy(engineOptions.options[i].value, engineOptions.options[i].defaultValue);
+        if (engineOptions.optionCount == 0) {
+            engineOptions.AddEngineParameters();
+            engineOptions.AddUciOptions();
+        }
+    }
+    static void Set(const std::string& text) { CmdSetOption(text.c_str()); }
+    static std::string Value(const char* name) {
+        const cOption* option = engineOptions.FindOption(name);
+        return option ? option->value : "<none>";
+    }
+};
+
+TEST_F(Options, TableHoldsTheParametersThenTheUciOptions) {
+    ASSERT_EQ(engineOptions.optionCount, 34);
+    EXPECT_STREQ(engineOptions.options[0].name, "AGGRESSIVENESS");
+    EXPECT_STREQ(engineOptions.options[28].name, "HASH_QUIESCENCE_SEARCH");
+    EXPECT_STREQ(engineOptions.options[29].name, "NalimovPath");
+    EXPECT_STREQ(engineOptions.options[33].name, "Ponder");
+    for (int i = 0; i < 34; ++i)
+        EXPECT_EQ(engineOptions.options[i].uci, i >= 29 ? 1 : 0) << engineOptions.options[i].name;
+    const cOption* lmr = engineOptions.FindOption("LATE_MOVE_REDUCTION");
+    ASSERT_NE(lmr, nullptr);
+    EXPECT_STREQ(lmr->vars[0], "ALL");
+    EXPECT_STREQ(lmr->vars[2], "OFF");
+    EXPECT_STREQ(lmr->vars[3], "");
+}
+
+TEST_F(Options, DefaultsGiveTheDocumentedParameters) {
+    engineOptions.ApplyOptions(BLACK);
+    const cEngineParams& p = engineParams;
+    EXPECT_EQ(p.kingSafetyWeight[WHITE], 166);  // AGGRESSIVENESS 130 for the side not to move
+    EXPECT_EQ(p.kingSafetyWeight[BLACK], 128);  // COWARDICE 100 for the side to move
+    struct Field {
+        const char* name;
+        int32_t cEngineParams::*field;
+        int32_t expected;
+    };
+    const Field fields[] = {
+        {"passedPawnsMg", &cEngineParams::passedPawnsMg, 128},
+        {"passedPawnsEg", &cEngineParams::passedPawnsEg, 179},
+        {"pawnStructureMg", &cEngineParams::pawnStructureMg, 192},
+        {"pawnStructureEg", &cEngineParams::pawnStructureEg, 192},
+        {"mobilityMg", &cEngineParams::mobilityMg, 204},
+        {"mobilityEg", &cEngineParams::mobilityEg, 192},
+        {"spaceWeight", &cEngineParams::spaceWeight, 0},
+        {"developmentWeight", &cEngineParams::developmentWeight, 166},
+        {"evalCacheOn", &cEngineParams::evalCacheOn, 1},
+        {"evalCacheMb", &cEngineParams::evalCacheMb, 4},
+        {"threatDepth", &cEngineParams::threatDepth, 300},
+        {"nullMoveOn", &cEngineParams::nullMoveOn, 1},
+        {"staticPruningDepth", &cEngineParams::staticPruningDepth, 180},
+        {"lmrMode", &cEngineParams::lmrMode, PRUNE_EVERYWHERE},
+        {"reduceOn", &cEngineParams::reduceOn, REDUCE_BY_KNOWLEDGE | REDUCE_BY_HISTORY},
+        {"futilityMode", &cEngineParams::futilityMode, PRUNE_EVERYWHERE},
+        {"futilityMargin0", &cEngineParams::futilityMargin0, 256},
+        {"futilityMargin1", &cEngineParams::futilityMargin1, 384},
+        {"futilityMargin2", &cEngineParams::futilityMargin2, 768},
+        {"checkExtension", &cEngineParams::checkExtension, 60},
+        {"oneReplyExtension", &cEngineParams::oneReplyExtension, 45},
+        {"twoRepliesExtension", &cEngineParams::twoRepliesExtension, 20},
+        {"mateThreatExtension", &cEngineParams::mateThreatExtension, 45},
+        {"pawnOn7thExtension", &cEngineParams::pawnOn7thExtension, 45},
+        {"nullReductionMg", &cEngineParams::nullReductionMg, 3},
+        {"nullReductionEg", &cEngineParams::nullReductionEg, 2},
+        {"qsCheckPlies", &cEngineParams::qsCheckPlies, 3},
+        {"qsHash", &cEngineParams::qsHash, 1},
+        {"ponder", &cEngineParams::ponder, 0},
+        {"chess960", &cEngineParams::chess960, 0},
+        {"trace", &cEngineParams::trace, 0},
+        {"multiPv", &cEngineParams::multiPv, 0},
+        {"averageKingSafety", &cEngineParams::averageKingSafety, 0},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(p.*(f.field), f.expected) << f.name;
+
+    engineOptions.ApplyOptions(WHITE);
+    EXPECT_EQ(engineParams.kingSafetyWeight[WHITE], 128);
+    EXPECT_EQ(engineParams.kingSafetyWeight[BLACK], 166);
+}
+
+struct SetCase {
+    const char* line;    // text after "setoption name"
+    const char* option;  // option looked at afterwards
+    const char* value;   // its stored text
+};
+
+TEST_F(Options, SetOptionSplitsNameAndValue) {
+    const SetCase cases[] = {
+        {"Hash value 128", "Hash", "128"},
+        {"Clear Hash value true", "Clear Hash", "true"},
+        {"Clear Hash  value true", "Clear Hash", "false"},  // a second blank belongs to the name
+        {"Clear Hash", "Clear Hash", "true"},               // without "value" it is pressed
+        {"Hash", "Hash", "true"},                           // pressing works on any kind
+        {"hash value 128", "Hash", "64"},                   // names are case-sensitive
+        {"Hash value", "Hash", ""},                         // "value" ends the line
+        {"Hash value ", "Hash", ""},
+        {"Hash value  8 ", "Hash", " 8 "},
+        {"Hash VALUE 8", "Hash", "64"},                     // "value" is case-sensitive
+        {"value 8", "Hash", "64"},                          // empty name: matches nothing
+        {"NalimovPath value /tb/values;/x", "NalimovPath", "/tb/values;/x"},
+        {"Ponder value True", "Ponder", "True"},
+        {"No Such value 1", "Hash", "64"},
+    };
+    for (const SetCase& c : cases) {
+        SetUp();
+        Set(c.line);
+        EXPECT_EQ(Value(c.option), c.value) << "setoption name " << c.line;
+    }
+}
+
+TEST_F(Options, OverlongNamesAndValuesAreBounded) {
+    Set(std::string(5000, 'n') + " value 1");
+    Set(std::string(5000, 'x'));
+    Set("Hash" + std::string(200, ' ') + "value 5");
+    EXPECT_EQ(Value("Hash"), "64");
+    Set("NalimovPath value " + std::string(5000, 'p'));
+    EXPECT_EQ(Value("NalimovPath"), std::string(OPTION_VALUE_SIZE - 1, 'p'));
+    char path[OPTION_STRING_BUFFER];
+    EXPECT_EQ(std::string(engineOptions.GetStringOption("NalimovPath", path)),
+              std::string(OPTION_VALUE_SIZE - 1, 'p'));
+    // A small buffer gets a cut, zero-ended copy.
+    char small[8];
+    EXPECT_STREQ(engineOptions.GetStringOption("NalimovPath", small, sizeof small), "ppppppp");
+}
+
+TEST_F(Options, ConversionsOfTheTexts) {
+    struct Case {
+        const char* line;
+        int32_t cEngineParams::*field;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"Ponder value true", &cEngineParams::ponder, 1},
+        {"Ponder value True", &cEngineParams::ponder, 0},  // only a lower-case t is true
+        {"Ponder value t", &cEngineParams::ponder, 1},
+        {"NULLMOVE value false", &cEngineParams::nullMoveOn, 0},
+        {"LATE_MOVE_REDUCTION value NON_PV", &cEngineParams::lmrMode, PRUNE_NON_PV},
+        {"LATE_MOVE_REDUCTION value non_pv", &cEngineParams::lmrMode, PRUNE_OFF},
+        {"LATE_MOVE_REDUCTION value ALL ", &cEngineParams::lmrMode, PRUNE_OFF},  // equality, not prefix
+        {"FUTILITY_PRUNING value OFF", &cEngineParams::futilityMode, PRUNE_OFF},
+        {"FUTILITY_PRUNING value NON_PV", &cEngineParams::futilityMode, PRUNE_NON_PV},
+        {"REDUCE_ON value HISTORY", &cEngineParams::reduceOn, REDUCE_BY_HISTORY},
+        {"REDUCE_ON value KNOWLEDGE", &cEngineParams::reduceOn, REDUCE_BY_KNOWLEDGE},
+        {"REDUCE_ON value KNOWLEDGE_AND_HISTORY_X", &cEngineParams::reduceOn, 3},
+        {"REDUCE_ON value KNOWLEDGEABLE", &cEngineParams::reduceOn, REDUCE_BY_KNOWLEDGE},
+        {"PASSED_PAWNS_END value 300", &cEngineParams::passedPawnsEg, 384},
+        {"FUTILITY_MARGIN0 value 1000", &cEngineParams::futilityMargin0, 2560},
+        {"STATIC_PRUNING_DEPTH value 6", &cEngineParams::staticPruningDepth, 360},
+        // spins are clamped to their listed range when applied
+        {"STATIC_PRUNING_DEPTH value 0", &cEngineParams::staticPruningDepth, 60},
+        {"THREAT_DEPTH value 2147483648", &cEngineParams::threatDepth, 1200},
+        {"THREAT_DEPTH value -99999999999999999999", &cEngineParams::threatDepth, 0},
+        {"PASSED_PAWNS_END value 99999", &cEngineParams::passedPawnsEg, 384},
+        {"CHECK_EXTENSION value junk", &cEngineParams::checkExtension, 0},
+        {"STATIC_EVAL_CACHE_SIZE value 0", &cEngineParams::evalCacheMb, 1},
+        {"STATIC_EVAL_CACHE_SIZE value 100000", &cEngineParams::evalCacheMb, 128},
+        {"NULL_MOVE_REDUCTION_MIDDLE", &cEngineParams::nullReductionMg, 1},  // pressed: "true" reads 0
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Set(c.line);
+        // Keep the evaluation cache small whatever the case set.
+        if (std::strncmp(c.line, "STATIC_EVAL_CACHE_SIZE", 22) != 0)
+            Set("STATIC_EVAL_CACHE_SIZE value 1");
+        engineOptions.ApplyOptions(WHITE);
+        EXPECT_EQ(engineParams.*(c.field), c.expected) << "setoption name " << c.line;
+    }
+}
+
+TEST_F(Options, SizeOptionsAreClampedToTheirRange) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"Hash", 4},  // pressed, no value
+        {"Hash value", 4},
+        {"Hash value 0", 4},
+        {"Hash value -5", 4},
+        {"Hash value 99999999999999999999", 1024},
+        {"Hash value 2048", 1024},
+        {"Hash value 128", 128},
+        {"NalimovCache value 0", 1},
+        {"NalimovCache value 129", 128},
+    };
+    for (const auto& [line, expected] : cases) {
+        SetUp();
+        Set(line);
+        const char* name = std::strncmp(line, "Hash", 4) == 0 ? "Hash" : "NalimovCache";
+        EXPECT_EQ(engineOptions.GetIntOption(name), expected) << "setoption name " << line;
+    }
+}
+
+TEST_F(Options, HashOptionSizesTheTableAtTheNextSearch) {
+    Set("STATIC_EVAL_CACHE_SIZE value 1");
+    Set("Hash value 8");
+    engineOptions.ApplyOptions(WHITE);
+    uint32_t eight = cHashTable::bucketCount;
+    Set("Hash value 16");
+    EXPECT_EQ(cHashTable::bucketCount, eight);  // nothing happens before the search
+    engineOptions.ApplyOptions(WHITE);
+    EXPECT_EQ(cHashTable::bucketCount, eight * 2);
+    Set("Hash value 0");
+    engineOptions.ApplyOptions(WHITE);
+    EXPECT_EQ(cHashTable::bucketCount, eight / 2);  // 4 MB, the least the option allows
+}
+
+TEST_F(Options, ClearHashIsConsumedByOneSearch) {
+    Set("Clear Hash");
+    EXPECT_EQ(engineOptions.TakeButtonPress("Clear Hash"), 1);
+    EXPECT_EQ(Value("Clear Hash"), "false");
+    EXPECT_EQ(engineOptions.TakeButtonPress("Clear Hash"), 0);
+    Set("Clear Hash value true");
+    EXPECT_EQ(engineOptions.TakeButtonPress("Clear Hash"), 1);
+    EXPECT_EQ(engineOptions.TakeButtonPress("No Such"), 0);
+}
+
+TEST_F(Options, LookupsOfUnknownNames) {
+    EXPECT_EQ(engineOptions.FindOption("hash"), nullptr);
+    EXPECT_EQ(engineOptions.FindOption(""), nullptr);
+    EXPECT_FALSE(engineOptions.GetBoolOption("nothing"));
+    EXPECT_EQ(engineOptions.GetIntOption("nothing"), 0);
+    char buf[16] = "unchanged";
+    EXPECT_STREQ(engineOptions.GetStringOption("nothing", buf), "unchanged");
+}
+
+TEST(ParseInt32, NumbersWithoutOverflow) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"42", 42},           {"  +12abc", 12},        {"\t-7", -7},
+        {"abc", 0},           {"", 0},                 {"-", 0},
+        {"2147483647", INT32_MAX},                     {"2147483648", INT32_MAX},
+        {"-2147483648", INT32_MIN},                    {"-2147483649", INT32_MIN},
+        {"99999999999999999999999999", INT32_MAX},     {"-99999999999999999999999999", INT32_MIN},
+        {"007", 7},           {"1 2", 1},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ParseInt32(text), expected) << "\"" << text << "\"";
+}
+
+TEST(OptionTable, ListingOfEachKind) {
+    cOptions table;
+    table.AddOption(1, "S", "5", OPTION_SPIN, -3, 9);
+    table.AddOption(1, "C", "B", OPTION_COMBO, 0, 3, {"A", nullptr, "B", "D"});
+    table.AddOption(1, "K", "true", OPTION_CHECK, 0, 0);
+    table.AddOption(1, "T", "x y", OPTION_STRING, 0, 0);
+    table.AddOption(1, "U", "false", OPTION_BUTTON, 0, 0);
+    table.AddOption(0, "HIDDEN", "1", OPTION_SPIN, 0, 5);
+    table.SetOption("S", "7");
+    testing::internal::CaptureStdout();
+    table.PrintUciOptions();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "option name S type spin default 5 min -3 max 9\n"
+              "option name C type combo default B var A var B var D \n"
+              "option name K type check default true \n"
+              "option name T type string default x y \n"
+              "option name U type button \n");
+}
+
+TEST(OptionTable, RecordsAreFilledWithBounds) {
+    cOptions table;
+    std::string longName(300, 'N'), longText(300, 'v'), longVar(100, 'c');
+    table.AddOption(1, longName.c_str(), longText.c_str(), OPTION_COMBO, 0, 40,
+                    {longVar.c_str(), "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",
+                     "m", "n", "o", "p", "q", "r", "s"});
+    const cOption& option = table.options[0];
+    EXPECT_EQ(std::string(option.name), std::string(OPTION_NAME_SIZE - 1, 'N'));
+    EXPECT_EQ(std::string(option.defaultValue), std::string(OPTION_VALUE_SIZE - 1, 'v'));
+    EXPECT_EQ(std::string(option.vars[0]), std::string(OPTION_VAR_SIZE - 1, 'c'));
+    EXPECT_STREQ(option.vars[MAX_COMBO_VARS - 2], "n");  // 15 values kept
+    EXPECT_STREQ(option.vars[MAX_COMBO_VARS - 1], "");
+    table.SetOption(option.name, "line\nrest");
+    EXPECT_STREQ(option.value, "line");  // cut at the line feed
+}
+
+TEST(OptionTableDeathTest, OverflowEndsTheProcessWithCodeOne) {
+    cOptions table;
+    for (int i = 0; i < MAX_OPTIONS; ++i)
+        table.AddOption(0, ("P" + std::to_string(i)).c_str(), "0", OPTION_SPIN, 0, 1);
+    EXPECT_EQ(table.optionCount, MAX_OPTIONS);
+    EXPECT_EXIT(table.AddOption(0, "ONE_TOO_MANY", "0", OPTION_SPIN, 0, 1),
+                ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The input poll of a running search on a pipe, the clock, and the format
+// of the principal-variation information line.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "search/search.h"
+#include "uci/line_reader.h"
+#include "uci/uci.h"
+
+namespace {
+
+class Poll : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        ASSERT_EQ(pipe(fds), 0);
+        lineReader::Reset(fds[0]);
+        searchControl.state = SEARCH_THINKING;
+        quitRequested = 0;
+    }
+    void TearDown() override {
+        CloseWriter();
+        close(fds[0]);
+        lineReader::Reset(0);
+        searchControl.state = SEARCH_IDLE;
+        quitRequested = 0;
+    }
+    void Write(const std::string& text) { ASSERT_EQ(write(fds[1], text.data(), text.size()), ssize_t(text.size())); }
+    void CloseWriter() {
+        if (fds[1] >= 0)
+            close(fds[1]);
+        fds[1] = -1;
+    }
+    // Output of one poll.
+    std::string PollOnce() {
+        testing::internal::CaptureStdout();
+        uci.PollInput();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    int fds[2] = {-1, -1};
+};
+
+TEST_F(Poll, StopAndQuitInAnyCaseAndAsPrefix) {
+    const struct {
+        const char* line;
+        uint32_t state;
+        uint8_t quit;
+    } cases[] = {
+        {"stop\n", SEARCH_STOP, 0},      {"STOP\n", SEARCH_STOP, 0},
+        {"stopping\n", SEARCH_STOP, 0},  {"stop\r\n", SEARCH_STOP, 0},
+        {"quit\n", SEARCH_STOP, 1},      {"Quit now\n", SEARCH_STOP, 1},
+        {"sto\n", SEARCH_THINKING, 0},   {" stop\n", SEARCH_THINKING, 0},
+        {"uci\n", SEARCH_THINKING, 0},   {"go depth 3\n", SEARCH_THINKING, 0},
+    };
+    for (const auto& c : cases) {
+        searchControl.state = SEARCH_THINKING;
+        quitRequested = 0;
+        Write(c.line);
+        EXPECT_EQ(PollOnce(), "") << c.line;
+        EXPECT_EQ(searchControl.state, c.state) << c.line;
+        EXPECT_EQ(quitRequested, c.quit) << c.line;
+        EXPECT_FALSE(lineReader::LineWaiting()) << c.line;  // the line was taken
+    }
+}
+
+TEST_F(Poll, IsReadyIsAnsweredAtOnceWithoutDisturbingTheSearch) {
+    Write("isready\n");
+    EXPECT_EQ(PollOnce(), "readyok\n");
+    EXPECT_EQ(searchControl.state, SEARCH_THINKING);
+    Write("ISREADY\nstop\n");
+    EXPECT_EQ(PollOnce(), "readyok\n");
+    EXPECT_EQ(PollOnce(), "");
+    EXPECT_EQ(searchControl.state, SEARCH_STOP);
+}
+
+TEST_F(Poll, NeverBlocksOnAnIncompleteLine) {
+    EXPECT_EQ(PollOnce(), "");
+    Write("sto");
+    EXPECT_EQ(PollOnce(), "");
+    EXPECT_EQ(searchControl.state, SEARCH_THINKING);
+    Write("p\n");
+    PollOnce();
+    EXPECT_EQ(searchControl.state, SEARCH_STOP);
+}
+
+TEST_F(Poll, ReadsNothingOnceStopped) {
+    searchControl.state = SEARCH_STOP;
+    Write("quit\n");
+    PollOnce();
+    EXPECT_EQ(quitRequested, 0);
+    EXPECT_TRUE(lineReader::LineWaiting());  // left for the command loop
+}
+
+TEST_F(Poll, EndOfInputCountsAsQuit) {
+    CloseWriter();
+    PollOnce();
+    EXPECT_EQ(searchControl.state, SEARCH_STOP);
+    EXPECT_EQ(quitRequested, 1);
+}
+
+TEST_F(Poll, LongLineIsOneLine) {
+    // The rest of a long line must not come back as a "stop" of its own.
+    Write("info " + std::string(300, 'x') + "stop\nisready\n");
+    EXPECT_EQ(PollOnce(), "");
+    EXPECT_EQ(PollOnce(), "readyok\n");
+    EXPECT_EQ(searchControl.state, SEARCH_THINKING);
+}
+
+TEST(Clock, CountsMilliseconds) {
+    uint32_t start = uci.GetTime();
+    usleep(60000);
+    uint32_t elapsed = uci.GetTime() - start;
+    EXPECT_GE(elapsed, 55u);
+    EXPECT_LT(elapsed, 5000u);
+}
+
+// PrintInfo's line with the time and nps fields taken out.
+std::string InfoLine(const cMove* pv, int depth, int score, uint32_t state, uint64_t nodes) {
+    searchControl.state = state;
+    searchControl.nodes = nodes;
+    searchControl.startTick = uci.GetTime();
+    testing::internal::CaptureStdout();
+    uci.PrintInfo(pv, depth, score);
+    std::string line = testing::internal::GetCapturedStdout();
+    searchControl.state = SEARCH_IDLE;
+    line = std::regex_replace(line, std::regex("time [0-9]+ "), "time T ");
+    return std::regex_replace(line, std::regex("nps [0-9]+ "), "");
+}
+
+TEST(InfoLine, ScoresAndMoves) {
+    const cMove e2e4 = MakeMoveWord(0x14, 0x34, PAWN), e7e5 = MakeMoveWord(0x64, 0x44, PAWN), g1f3 = MakeMoveWord(0x06, 0x25, KNIGHT);
+    const cMove line[] = {e2e4, e7e5, g1f3, NO_MOVE};
+    const struct {
+        int depth;
+        int score;
+        const char* expected;
+    } cases[] = {
+        {3, 256, "info depth 3 score cp 100 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {3, -300, "info depth 3 score cp -117 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {2, 0, "info depth 2 score cp 0 time T nodes 77 pv e2e4 e7e5 \n"},  // depth caps the line
+        {9, 29699, "info depth 9 score cp 11601 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {9, 29700, "info depth 9 score mate 150 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {9, 29999, "info depth 9 score mate 1 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {9, -29998, "info depth 9 score mate -1 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {9, -29999, "info depth 9 score mate 0 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {60, 1, "info depth 60 score cp 0 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {61, 1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InfoLine(line, c.depth, c.score, SEARCH_THINKING, 77), c.expected) << c.score;
+
+    const cMove withNull[] = {e2e4, NULL_MOVE, g1f3, NO_MOVE};
+    EXPECT_EQ(InfoLine(withNull, 5, 0, SEARCH_THINKING, 1), "info depth 5 score cp 0 time T nodes 1 pv e2e4 \n");
+}
+
+TEST(InfoLine, StoppedSearchRepeatsTheLastScore) {
+    const cMove line[] = {MakeMoveWord(0x14, 0x34, PAWN), NO_MOVE};
+    InfoLine(line, 4, 512, SEARCH_THINKING, 5);
+    EXPECT_EQ(InfoLine(line, 5, -9000, SEARCH_STOP, 5), "info depth 5 score cp 200 time T nodes 5 pv e2e4 \n");
+    EXPECT_EQ(lastInfoScore, 512);
+    InfoLine(line, 6, 100, SEARCH_PONDERING, 5);
+    EXPECT_EQ(lastInfoScore, 100);
+}
+
+TEST(InfoLine, NodesPerSecond) {
+    const cMove line[] = {NO_MOVE};
+    searchControl.state = SEARCH_THINKING;
+    searchControl.nodes = 5000000000ull;  // past 32 bits
+    searchControl.startTick = uci.GetTime() - 2000;
+    testing::internal::CaptureStdout();
+    uci.PrintInfo(line, 1, 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    searchControl.state = SEARCH_IDLE;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out, m, std::regex("info depth 1 score cp 0 time ([0-9]+) nodes 5000000000 nps ([0-9]+) pv \n")))
+        << out;
+    uint64_t time = std::stoull(m[1]), nps = std::stoull(m[2]);
+    EXPECT_GE(time, 2000u);
+    EXPECT_EQ(nps, 5000000000ull * 1000 / time);
+}
+
+}  // namespace

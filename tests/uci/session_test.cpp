@@ -1,0 +1,384 @@
+// UCI sessions with the real programs through pipes: identification, keyword
+// matching, "position", "setoption", the end of the process and hostile input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine_process.h"
+#include "uci/uci.h"
+
+#ifndef TOVREK_ENGINE
+#error "TOVREK_ENGINE must name the chessengine program"
+#endif
+#ifndef TOVREK_ENGINE_OPTIMIZED
+#error "TOVREK_ENGINE_OPTIMIZED must name the chessengine-optimized program"
+#endif
+
+namespace {
+
+const std::string OPTION_LINES =
+    "option name NalimovPath type string default c:\\tb \n"
+    "option name NalimovCache type spin default 4 min 1 max 128\n"
+    "option name Hash type spin default 64 min 4 max 1024\n"
+    "option name Clear Hash type button \n"
+    "option name Ponder type check default false \n";
+
+struct Program {
+    const char* name;
+    const char* path;
+    const char* idLine;
+};
+
+void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
+
+const Program PROGRAMS[] = {
+    {"chessengine", TOVREK_ENGINE, "id name Tovrek 8.1.1\n"},
+    {"chessengine_optimized", TOVREK_ENGINE_OPTIMIZED, "id name Tovrek 8.1.1 Optimized\n"},
+};
+
+bool HasLine(const std::string& out, const std::string& prefix) {
+    return out.rfind(prefix, 0) == 0 || out.find("\n" + prefix) != std::string::npos;
+}
+
+std::string UciAnswer(const Program& program) {
+    return program.idLine + std::string("id author Quillane\n") + OPTION_LINES + "uciok\n";
+}
+
+// Every session runs in an empty directory of its own, so no stray
+// configuration file or table directory takes part.
+class Session : public ::testing::TestWithParam<Program> {
+protected:
+    void SetUp() override { workDir = MakeTempDir(); }
+    void TearDown() override { std::filesystem::remove_all(workDir); }
+
+    cEngineRun Run(const std::string& input, int timeoutMs = 60000) {
+        cEngineRun run = RunEngine(GetParam().path, input, timeoutMs, workDir);
+        EXPECT_FALSE(run.timedOut) << "input: " << input.substr(0, 200);
+        EXPECT_EQ(run.signal, 0) << "input: " << input.substr(0, 200);
+        return run;
+    }
+    // Output of a session that must end normally with exit code 0.
+    std::string Output(const std::string& input) {
+        cEngineRun run = Run(input);
+        EXPECT_EQ(run.exitCode, 0) << "input: " << input.substr(0, 200);
+        return run.output;
+    }
+
+    std::string workDir;
+};
+
+TEST_P(Session, UciAnswerByteForByte) {
+    EXPECT_EQ(Output("uci\n"), UciAnswer(GetParam()));
+}
+
+TEST_P(Session, IsReady) {
+    EXPECT_EQ(Output("isready\n"), "readyok\n");
+}
+
+TEST_P(Session, QuitAndEndOfInputEndQuietly) {
+    const char* inputs[] = {"", "quit\n", "QUIT\n", "quit", "quitting now\n", "\n\n\n"};
+    for (const char* input : inputs)
+        EXPECT_EQ(Output(input), "") << "input \"" << input << "\"";
+    // Nothing after "quit" is read.
+    EXPECT_EQ(Output("quit\nisready\n"), "");
+}
+
+struct Exchange {
+    const char* input;
+    const char* output;  // expected after "uci" (whose answer is left out)
+};
+
+// Keyword matching: case is ignored, a keyword is a prefix of the line, and
+// "ucinewgame" is tried before "uci". Lines matching no keyword are ignored.
+TEST_P(Session, KeywordMatching) {
+    const Exchange cases[] = {
+        {"IsReady\n", "readyok\n"},
+        {"ISREADY\n", "readyok\n"},
+        {"isreadyfoo\n", "readyok\n"},
+        {"ucinewgame\n", ""},
+        {"UCINEWGAME\nisready\n", "readyok\n"},
+        {"isread\n", ""},
+        {" isready\n", ""},
+        {"stop\n", ""},
+        {"ponderhit\n", ""},
+        {"hello\n", ""},
+        {"debug on\n", ""},
+        {"register later\n", ""},
+        {"setoption\n", ""},
+        {"setoption nam Hash value 8\n", ""},
+        {"isready\r\n", "readyok\n"},
+        {"\r\n", ""},
+    };
+    for (const Exchange& c : cases)
+        EXPECT_EQ(Output(c.input), c.output) << "input \"" << c.input << "\"";
+    std::string uci = UciAnswer(GetParam());
+    EXPECT_EQ(Output("UCI\n"), uci);
+    EXPECT_EQ(Output("ucifoo\n"), uci);
+    EXPECT_EQ(Output("ucinewgame\nuci\n"), uci);
+}
+
+TEST_P(Session, GoAnswersWithBestMove) {
+    // "gofoo" is taken as "go"; "depth" is found anywhere in the text.
+    std::string out = Output("gofoo depth 1\nisready\n");
+    EXPECT_TRUE(HasLine(out, "bestmove ")) << out;
+    EXPECT_EQ(out.substr(out.size() - 8), "readyok\n") << out;
+}
+
+// "position" sessions. A move list that is only legal in the expected
+// position shows which position is set up: no "Illegal move" message then.
+TEST_P(Session, Position) {
+    const Exchange cases[] = {
+        // startpos with moves
+        {"position startpos moves e2e4 e7e5\nposition moves g1f3 b8c6\n", ""},
+        {"position startpos moves e2e4 e7e5\nposition moves e2e4\n", "Illegal move: e2e4\n"},
+        {"position startpos\nposition moves e2e4\n", ""},
+        {"POSITION STARTPOS MOVES e2e4\nposition moves e7e5\n", ""},
+        // a token that names no move is reported and the next one is still tried
+        {"position startpos moves e2e5 e2e4\nposition moves e7e5\n", "Illegal move: e2e5\n"},
+        {"position startpos moves E2E4\n", "Illegal move: E2E4\n"},
+        {"position startpos moves e2\n", "Illegal move: e2\n"},
+        {"position startpos moves 0000\n", "Illegal move: 0000\n"},
+        {"position startpos moves e2e4 e2e4 e7e5 g1f3\n", "Illegal move: e2e4\n"},
+        // castling as the king's move and as the king taking its rook
+        {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1 e8c8\n"
+         "position moves f1f8\n", ""},
+        {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1h1 e8a8\n"
+         "position moves f1f8\n", ""},
+        // promotion letters in either case; a five-letter token with other text
+        {"position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8Q h7h6 a8a1\n", "Illegal move: a8a1\n"},
+        {"position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8n h7g6 a8b6\n", ""},
+        {"position startpos moves e2e4x e7e5\n", ""},
+        // "moves" is found after the FEN in any case, with or without counters
+        {"position fen 8/8/8/8/8/8/4K3/k7 w - - 0 1 MOVES e2e3\nposition moves a1a2 e3e4\n", ""},
+        {"position fen 8/8/8/8/8/8/4K3/k7 w moves e2e3\nposition moves a1a2 e3e4\n", ""},
+        {"position fen 8/8/8/8/8/8/4K3/k7 w - moves e2e3 a1b1\n", ""},
+        // a move that leaves its own king attacked is illegal: pinned bishop, king into check
+        {"position fen 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1 moves e2d3 e1d1\n", "Illegal move: e2d3\n"},
+        {"position fen 4k3/8/8/8/8/8/8/3rK3 w - - 0 1 moves e1f1\n", "Illegal move: e1f1\n"},
+        {"position fen 4k3/8/8/8/8/8/8/3rK3 w - - 0 1 moves e1d1\n", ""},
+        {"position fen 4k3/8/8/8/8/8/8/r3K3 w - - 0 1 moves e1d1 e1d2\n", "Illegal move: e1d1\n"},
+        {"position fen 4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1 moves e1g1\n", "Illegal move: e1g1\n"},
+        {"position fen 4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1 moves e1c1\n", "Illegal move: e1c1\n"},
+        {"position fen 4k3/8/8/8/8/8/1r6/R3K2R w KQ - 0 1 moves e1c1\n", ""},
+        // malformed FEN
+        {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  w KQkq - 0 1\n", "Error FEN\n"},
+        {"position fen xyz\n", "Error FEN\n"},
+        {"position fen\n", "Error FEN\n"},
+        {"position fen \n", "Error FEN\n"},
+        {"position fen moves e2e4\n", "Error FEN\n"},
+        {"position fen 8/8/8/8 w - - 0 1\n", "Error FEN\n"},
+        // after "Error FEN" the moves go on in the position that was there
+        {"position startpos moves e2e4\nposition fen bad moves e7e5\nposition moves g1f3\n",
+         "Error FEN\n"},
+        // neither startpos nor fen: the current position is kept
+        {"position\nposition moves e2e4\n", ""},
+        {"position somethingelse moves e2e4\n", ""},
+        {"position startpos e2e4\nposition moves e2e4\n", ""},
+        {"position startpos moves\n", ""},
+        {"position startpos moves   \t \n", ""},
+    };
+    for (const Exchange& c : cases)
+        EXPECT_EQ(Output(c.input), c.output) << "input \"" << c.input << "\"";
+}
+
+TEST_P(Session, PositionBeforeAnySetUpUsesTheStartPosition) {
+    EXPECT_EQ(Output("position moves e2e4 e7e5 g1f3\n"), "");
+    EXPECT_EQ(Output("position moves e7e5\n"), "Illegal move: e7e5\n");
+    std::string out = Output("go depth 1\nisready\n");
+    EXPECT_TRUE(HasLine(out, "bestmove ")) << out;
+}
+
+TEST_P(Session, OverlongMoveTokenIsReportedWhole) {
+    // Up to 11 characters a token is looked up by its first five ...
+    EXPECT_EQ(Output("position startpos moves e2e4abcdefg\nposition moves e7e5\n"), "");
+    // ... a longer one is reported whole and not made.
+    EXPECT_EQ(Output("position startpos moves e2e4abcdefgh\nposition moves e2e4\n"),
+              "Illegal move: e2e4abcdefgh\n");
+    std::string token(100000, 'q');
+    token.replace(0, 4, "e2e4");
+    EXPECT_EQ(Output("position startpos moves " + token + " d2d4\n"), "Illegal move: " + token + "\n");
+}
+
+TEST_P(Session, LongGamesInManyPositionCommands) {
+    // Knights shuffle back and forth: 4000 plies over 40 commands, then one line
+    // of 4000 more. The key history of the game must stay sound for a search.
+    std::string shuffle;
+    for (int i = 0; i < 25; ++i)
+        shuffle += " g1f3 g8f6 f3g1 f6g8";
+    std::string input = "position startpos\n";
+    for (int i = 0; i < 40; ++i)
+        input += "position moves" + shuffle + "\n";
+    input += "position moves e2e4\nposition moves e7e5\n";
+    EXPECT_EQ(Output(input + "isready\n"), "readyok\n");
+    std::string oneLine = "position startpos moves";
+    for (int i = 0; i < 40; ++i)
+        oneLine += shuffle;
+    std::string out = Output(input + oneLine + "\ngo depth 3\nisready\n");
+    EXPECT_TRUE(HasLine(out, "bestmove ")) << out.substr(0, 300);
+    EXPECT_EQ(out.substr(out.size() - 8), "readyok\n");
+}
+
+TEST_P(Session, SetOptionOfEveryKind) {
+    // None of these answers anything or harms the engine; the search that
+    // follows applies them all. The size options end small so that the
+    // test does not take a gigabyte (their clamping is a unit test).
+    const std::string lines[] = {
+        "setoption name Hash value 16",
+        "setoption name Hash value 99999999999999999999",
+        "setoption name Hash value -5",
+        "setoption name Hash value " + std::string(5000, '9'),
+        "setoption name hash value 128",
+        "setoption name NalimovCache value 100000",
+        "setoption name NalimovPath value /no/such/dir;;,.",
+        "setoption name NalimovPath value " + std::string(5000, '/'),
+        "setoption name Clear Hash",
+        "setoption name Clear Hash value true",
+        "setoption name Ponder value true",
+        "setoption name Ponder value True",
+        "setoption name LATE_MOVE_REDUCTION value NON_PV",
+        "setoption name REDUCE_ON value HISTORY",
+        "setoption name FUTILITY_PRUNING value OFF",
+        "setoption name NULLMOVE value false",
+        "setoption name STATIC_EVAL_CACHE_SIZE value 1000",
+        "setoption name STATIC_EVAL_CACHE value false",
+        "setoption name CHECKS_IN_QUIESCENCE_SEARCH value 2147483648",
+        "setoption name THREAT_DEPTH value -2147483649",
+        "setoption name value 5",
+        "setoption name value",
+        "setoption name",
+        "setoption name ",
+        "setoption name No Such Option value 1",
+        "setoption name " + std::string(5000, 'n') + " value 1",
+        "setoption name " + std::string(5000, 'x'),
+        "SETOPTION NAME Ponder VALUE true",
+        "setoption name NalimovCache value 1",
+        "setoption name STATIC_EVAL_CACHE_SIZE value 1",
+        "setoption name Hash value 0",
+        "setoption name Hash value",
+        "setoption name Hash",
+    };
+    std::string input;
+    for (const std::string& line : lines)
+        input += line + "\n";
+    EXPECT_EQ(Output(input + "isready\n"), "readyok\n");
+    std::string out = Output(input + "position startpos\ngo depth 2\nisready\n");
+    EXPECT_TRUE(HasLine(out, "bestmove ")) << out;
+    EXPECT_EQ(out.substr(out.size() - 8), "readyok\n");
+}
+
+TEST_P(Session, OptionListingShowsDefaultsAfterChanges) {
+    EXPECT_EQ(Output("setoption name Hash value 128\nsetoption name Ponder value true\n"
+                     "setoption name NalimovPath value /x\nuci\n"),
+              UciAnswer(GetParam()));
+}
+
+TEST_P(Session, ConfigurationFileChangesNothing) {
+    std::ofstream(workDir + "/tovrek.cfg") << "Hash = 1\nPonder = true\n; comment\nEndcConfigFile\n";
+    EXPECT_EQ(Output("uci\nisready\n"), UciAnswer(GetParam()) + "readyok\n");
+}
+
+TEST_P(Session, LongLinesAreReadWholeNeverInPieces) {
+    // A megabyte of blanks inside one "position" line: the move after them is made.
+    std::string line = "position startpos moves " + std::string(1 << 20, ' ') + "e2e4\n";
+    EXPECT_EQ(Output(line + "position moves e7e5\nisready\n"), "readyok\n");
+    EXPECT_EQ(Output(line + "position moves e2e4\n"), "Illegal move: e2e4\n");
+    // A megabyte of garbage is ignored.
+    EXPECT_EQ(Output(std::string(1 << 20, 'a') + "\nisready\n"), "readyok\n");
+    // Past the longest line the reader takes, the rest of the line is dropped,
+    // never dispatched as a command of its own.
+    std::string overlong = std::string(MAX_COMMAND_LINE - 1, 'x') + "isready\n";
+    EXPECT_EQ(Output(overlong + "isready\n"), "readyok\n");
+    std::string overlongPosition = "position startpos moves " +
+                                   std::string(MAX_COMMAND_LINE, ' ') + "e2e4\n";
+    EXPECT_EQ(Output(overlongPosition + "position moves e2e4\n"), "");
+}
+
+TEST_P(Session, BinaryGarbage) {
+    uint32_t seed = 0x9e3779b9u;
+    for (int round = 0; round < 4; ++round) {
+        std::string junk;
+        for (int i = 0; i < 200000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            char c = static_cast<char>(seed >> 24);
+            // Keep the keywords out so that the junk cannot start a search.
+            if (c == 'g' || c == 'G' || c == 'b' || c == 'B' || c == 'q' || c == 'Q')
+                c = '\0';
+            junk += c;
+        }
+        cEngineRun run = Run(junk + "\nisready\n");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.output.find("readyok\n"), std::string::npos);
+    }
+    // Position commands full of junk.
+    std::string junk = "position fen ";
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        junk += static_cast<char>(seed >> 24);
+    }
+    for (char& c : junk)
+        if (c == '\n')
+            c = ' ';
+    cEngineRun run = Run(junk + "\nposition startpos moves " + junk.substr(13) + "\nisready\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.substr(run.output.size() - 8), "readyok\n");
+}
+
+TEST_P(Session, ClosedOutputDoesNotKillTheEngine) {
+    cEngineProcess engine(GetParam().path, workDir);
+    engine.CloseOutput();
+    std::string input;
+    for (int i = 0; i < 2000; ++i)
+        input += "uci\nisready\n";
+    engine.Send(input);
+    cEngineRun run = engine.Finish(60000);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+TEST_P(Session, AnswersWhileInputIsStillOpen) {
+    // The engine must not wait for more input before answering a whole line.
+    cEngineProcess engine(GetParam().path, workDir);
+    engine.Send("isready\n");
+    EXPECT_EQ(engine.ReadUntilLine("readyok", 20000), "readyok\n");
+    engine.Send("uci\n");
+    EXPECT_EQ(engine.ReadUntilLine("uciok", 20000), UciAnswer(GetParam()));
+    engine.Send("quit\n");
+    cEngineRun run = engine.Finish(20000);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+}
+
+TEST_P(Session, IsReadyDuringASearchIsAnsweredAndOtherLinesDropped) {
+    cEngineProcess engine(GetParam().path, workDir);
+    engine.Send("position startpos\ngo infinite\n");
+    engine.Send("uci\nposition startpos moves e2e4\nisready\n");
+    // Generous: a loaded machine or the sanitizer build may be slow.
+    std::string upToReady = engine.ReadUntilLine("readyok", 30000);
+    EXPECT_NE(upToReady, "");
+    EXPECT_FALSE(HasLine(upToReady, "bestmove")) << upToReady;  // the search goes on
+    engine.Send("stop\n");
+    std::string bestmove = engine.ReadUntilLine("bestmove ", 30000);
+    EXPECT_NE(bestmove, "");
+    // "uci" and "position" were dropped during the search: the position is
+    // still the start position, and no "uciok" came.
+    engine.Send("position moves e2e4\nisready\n");
+    std::string rest = engine.ReadUntilLine("readyok", 30000);
+    EXPECT_EQ(rest, "readyok\n");
+    cEngineRun run = engine.Finish(30000);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(HasLine(upToReady + bestmove + rest + run.output, "uciok"));
+}
+
+TEST_P(Session, EndOfInputDuringASearchEndsQuietly) {
+    cEngineRun run = Run("position startpos\ngo infinite\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(HasLine(run.output, "bestmove")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Session, ::testing::ValuesIn(PROGRAMS),
+                         [](const ::testing::TestParamInfo<Program>& info) { return info.param.name; });
+
+}  // namespace

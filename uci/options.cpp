@@ -1,0 +1,277 @@
+// The option table: registration, the UCI listing, "setoption" and the
+// conversion of the option texts into the engine parameters at every search.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "eval/eval.h"
+#include "search/search.h"
+#include "tablebase/tablebase.h"
+#include "uci/config_file.h"
+#include "uci/uci.h"
+#include "uci/uci_internal.h"
+
+cEngineParams engineParams;
+cOptions engineOptions;
+
+namespace {
+
+const char* const TYPE_WORDS[] = {"spin", "combo", "check", "string", "button"};
+
+// Copies text into a field of size bytes, cutting it at the first line feed
+// and at the field's end.
+void CopyField(char* field, size_t size, const char* text) {
+    size_t length = 0;
+    while (text[length] != '\0' && text[length] != '\n' && length + 1 < size)
+        ++length;
+    std::memcpy(field, text, length);
+    field[length] = '\0';
+}
+
+int32_t Percent128(int32_t n) { return n * 128 / 100; }
+int32_t PercentScore(int32_t n) { return n * 256 / 100; }
+
+// "ALL" 0, "NON_PV" 1, anything else 2.
+int32_t PruneMode(const char* text) {
+    if (std::strcmp(text, "ALL") == 0)
+        return PRUNE_EVERYWHERE;
+    if (std::strcmp(text, "NON_PV") == 0)
+        return PRUNE_NON_PV;
+    return PRUNE_OFF;
+}
+
+}  // namespace
+
+int32_t ParseInt32(const char* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    int64_t n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        n = n * 10 + (*text - '0');
+        if (n > int64_t(INT32_MAX) + 1)
+            n = int64_t(INT32_MAX) + 1;  // saturate; more digits change nothing
+    }
+    if (negative)
+        n = -n;
+    if (n > INT32_MAX)
+        n = INT32_MAX;
+    return static_cast<int32_t>(n);
+}
+
+cOptions::cOptions() : options{}, optionCount(0), configFile(nullptr) {
+    std::memset(&engineParams, 0, sizeof engineParams);
+    configFile = new (std::nothrow) cConfigFile("tovrek.cfg", "=", ";", "EndcConfigFile");
+}
+
+cOptions::~cOptions() {
+    delete configFile;
+    configFile = nullptr;
+}
+
+void cOptions::AddOption(uint8_t uci, const char* name, const char* defaultValue, int32_t type,
+                         int32_t min, int32_t max, std::initializer_list<const char*> vars) {
+    if (optionCount >= MAX_OPTIONS) {
+        std::fputs("Demasiadas opciones\n", stdout);
+        ExitEngine(1);
+    }
+    cOption& option = options[optionCount];
+    option = cOption{};
+    option.uci = uci;
+    CopyField(option.name, sizeof option.name, name);
+    CopyField(option.defaultValue, sizeof option.defaultValue, defaultValue);
+    CopyField(option.value, sizeof option.value, defaultValue);
+    option.type = type;
+    option.min = min;
+    option.max = max;
+    if (type == OPTION_COMBO) {
+        int stored = 0;
+        for (const char* var : vars) {
+            if (stored >= max || stored >= MAX_COMBO_VARS - 1)
+                break;
+            if (var)
+                CopyField(option.vars[stored++], OPTION_VAR_SIZE, var);
+        }
+        option.vars[stored][0] = '\0';
+    }
+    ++optionCount;
+}
+
+void cOptions::AddEngineParameters() {
+    AddOption(0, "AGGRESSIVENESS", "130", OPTION_SPIN, 0, 300);
+    AddOption(0, "COWARDICE", "100", OPTION_SPIN, 0, 300);
+    AddOption(0, "PASSED_PAWNS_MIDDLE", "100", OPTION_SPIN, 0, 300);
+    AddOption(0, "PASSED_PAWNS_END", "140", OPTION_SPIN, 0, 300);
+    AddOption(0, "PAWN_STRUCTURE_MIDDLE", "150", OPTION_SPIN, 0, 300);
+    AddOption(0, "PAWN_STRUCTURE_END", "150", OPTION_SPIN, 0, 300);
+    AddOption(0, "MOBILITY_MIDDLE", "160", OPTION_SPIN, 0, 300);
+    AddOption(0, "MOBILITY_END", "150", OPTION_SPIN, 0, 300);
+    AddOption(0, "DEVELOPMENT", "130", OPTION_SPIN, 0, 300);
+    AddOption(0, "STATIC_EVAL_CACHE", "true", OPTION_CHECK, 0, 0);
+    AddOption(0, "STATIC_EVAL_CACHE_SIZE", "4", OPTION_SPIN, 1, 128);
+    AddOption(0, "NULLMOVE", "true", OPTION_CHECK, 0, 0);
+    AddOption(0, "STATIC_PRUNING_DEPTH", "3", OPTION_SPIN, 1, 6);
+    AddOption(0, "NULL_MOVE_REDUCTION_MIDDLE", "3", OPTION_SPIN, 1, 3);
+    AddOption(0, "NULL_MOVE_REDUCTION_END", "2", OPTION_SPIN, 1, 3);
+    AddOption(0, "LATE_MOVE_REDUCTION", "ALL", OPTION_COMBO, 0, 3, {"ALL", "NON_PV", "OFF"});
+    AddOption(0, "REDUCE_ON", "KNOWLEDGE_AND_HISTORY", OPTION_COMBO, 0, 3,
+              {"KNOWLEDGE", "HISTORY", "KNOWLEDGE_AND_HISTORY"});
+    AddOption(0, "FUTILITY_PRUNING", "ALL", OPTION_COMBO, 0, 3, {"ALL", "NON_PV", "OFF"});
+    AddOption(0, "FUTILITY_MARGIN0", "100", OPTION_SPIN, 0, 1000);
+    AddOption(0, "FUTILITY_MARGIN1", "150", OPTION_SPIN, 0, 1000);
+    AddOption(0, "FUTILITY_MARGIN2", "300", OPTION_SPIN, 0, 1000);
+    AddOption(0, "CHECK_EXTENSION", "60", OPTION_SPIN, 0, 60);
+    AddOption(0, "REPLAY_TO_CHECK_EXTENSION_1", "45", OPTION_SPIN, 0, 60);
+    AddOption(0, "REPLAY_TO_CHECK_EXTENSION_2", "20", OPTION_SPIN, 0, 60);
+    AddOption(0, "MATE_THREAT_EXTENSION", "45", OPTION_SPIN, 0, 60);
+    AddOption(0, "PAWN_ON_7TH_RANK_EXTENSION", "45", OPTION_SPIN, 0, 60);
+    AddOption(0, "THREAT_DEPTH", "5", OPTION_SPIN, 0, 20);
+    AddOption(0, "CHECKS_IN_QUIESCENCE_SEARCH", "3", OPTION_SPIN, 0, 20);
+    AddOption(0, "HASH_QUIESCENCE_SEARCH", "true", OPTION_CHECK, 0, 0);
+}
+
+void cOptions::AddUciOptions() {
+    AddOption(1, "NalimovPath", "c:\\tb", OPTION_STRING, 0, 0);
+    AddOption(1, "NalimovCache", "4", OPTION_SPIN, 1, 128);
+    AddOption(1, "Hash", "64", OPTION_SPIN, 4, 1024);
+    AddOption(1, "Clear Hash", "false", OPTION_BUTTON, 0, 0);
+    AddOption(1, "Ponder", "false", OPTION_CHECK, 0, 0);
+}
+
+void cOptions::PrintUciOptions() {
+    for (int32_t i = 0; i < optionCount; ++i)
+        PrintOption(&options[i]);
+}
+
+void cOptions::PrintOption(const cOption* option) {
+    if (option->uci != 1)
+        return;
+    const char* word = option->type >= 0 && option->type <= OPTION_BUTTON ? TYPE_WORDS[option->type] : "";
+    cLineBuilder<OPTION_NAME_SIZE + OPTION_VALUE_SIZE + MAX_COMBO_VARS * (OPTION_VAR_SIZE + 5) + 64> line;
+    line.Append("option name %s type %s ", option->name, word);
+    if (option->type != OPTION_BUTTON)
+        line.Append("default %s ", option->defaultValue);
+    if (option->type == OPTION_SPIN)
+        line.Append("min %d max %d", option->min, option->max);
+    if (option->type == OPTION_COMBO)
+        for (int i = 0; i < MAX_COMBO_VARS && option->vars[i][0] != '\0'; ++i)
+            line.Append("var %s ", option->vars[i]);
+    line.Append("\n");
+    line.Write();
+}
+
+cOption* cOptions::FindOption(const char* name) {
+    for (int32_t i = 0; i < optionCount; ++i)
+        if (std::strcmp(options[i].name, name) == 0)
+            return &options[i];
+    return nullptr;
+}
+
+bool cOptions::GetBoolOption(const char* name) {
+    const cOption* option = FindOption(name);
+    return option && option->value[0] == 't';
+}
+
+int32_t cOptions::GetIntOption(const char* name) {
+    const cOption* option = FindOption(name);
+    if (!option)
+        return 0;
+    int32_t n = ParseInt32(option->value);
+    if (option->type == OPTION_SPIN) {
+        if (n < option->min)
+            n = option->min;
+        if (n > option->max)
+            n = option->max;
+    }
+    return n;
+}
+
+char* cOptions::GetStringOption(const char* name, char* buf, size_t size) {
+    const cOption* option = FindOption(name);
+    if (option && size > 0)
+        CopyField(buf, size, option->value);
+    return buf;
+}
+
+int32_t cOptions::TakeButtonPress(const char* name) {
+    cOption* option = FindOption(name);
+    if (!option || option->value[0] != 't')
+        return 0;
+    CopyField(option->value, sizeof option->value, "false");
+    return 1;
+}
+
+void cOptions::SetOption(const char* name, const char* value) {
+    cOption* option = FindOption(name);
+    if (option)
+        CopyField(option->value, sizeof option->value, value);
+}
+
+void cOptions::PressButton(const char* name) {
+    size_t length = std::strcspn(name, "\n");
+    if (length >= OPTION_NAME_SIZE)
+        return;  // longer than any option name
+    char cut[OPTION_NAME_SIZE];
+    std::memcpy(cut, name, length);
+    cut[length] = '\0';
+    cOption* option = FindOption(cut);
+    if (option)
+        CopyField(option->value, sizeof option->value, "true");
+}
+
+void cOptions::ApplyOptions(int side) {
+    cEngineParams& p = engineParams;
+    p.kingSafetyWeight[side & 1] = Percent128(GetIntOption("COWARDICE"));
+    p.kingSafetyWeight[(side & 1) ^ 1] = Percent128(GetIntOption("AGGRESSIVENESS"));
+    p.passedPawnsMg = Percent128(GetIntOption("PASSED_PAWNS_MIDDLE"));
+    p.passedPawnsEg = Percent128(GetIntOption("PASSED_PAWNS_END"));
+    p.pawnStructureMg = Percent128(GetIntOption("PAWN_STRUCTURE_MIDDLE"));
+    p.pawnStructureEg = Percent128(GetIntOption("PAWN_STRUCTURE_END"));
+    p.mobilityMg = Percent128(GetIntOption("MOBILITY_MIDDLE"));
+    p.mobilityEg = Percent128(GetIntOption("MOBILITY_END"));
+    p.spaceWeight = 0;
+    p.developmentWeight = Percent128(GetIntOption("DEVELOPMENT"));
+    p.evalCacheOn = GetBoolOption("STATIC_EVAL_CACHE") ? 1 : 0;
+    p.evalCacheMb = GetIntOption("STATIC_EVAL_CACHE_SIZE");
+    p.nullMoveOn = GetBoolOption("NULLMOVE") ? 1 : 0;
+    p.staticPruningDepth = GetIntOption("STATIC_PRUNING_DEPTH") * ONE_PLY;
+    p.nullReductionMg = GetIntOption("NULL_MOVE_REDUCTION_MIDDLE");
+    p.nullReductionEg = GetIntOption("NULL_MOVE_REDUCTION_END");
+
+    char text[OPTION_STRING_BUFFER] = {};
+    p.lmrMode = PruneMode(GetStringOption("LATE_MOVE_REDUCTION", text));
+    std::memset(text, 0, sizeof text);
+    GetStringOption("REDUCE_ON", text);
+    if (std::strncmp(text, "KNOWLEDGE_AND_HISTORY", 21) == 0)
+        p.reduceOn = REDUCE_BY_KNOWLEDGE | REDUCE_BY_HISTORY;
+    else if (std::strncmp(text, "KNOWLEDGE", 9) == 0)
+        p.reduceOn = REDUCE_BY_KNOWLEDGE;
+    else
+        p.reduceOn = REDUCE_BY_HISTORY;
+    std::memset(text, 0, sizeof text);
+    p.futilityMode = PruneMode(GetStringOption("FUTILITY_PRUNING", text));
+
+    p.futilityMargin0 = PercentScore(GetIntOption("FUTILITY_MARGIN0"));
+    p.futilityMargin1 = PercentScore(GetIntOption("FUTILITY_MARGIN1"));
+    p.futilityMargin2 = PercentScore(GetIntOption("FUTILITY_MARGIN2"));
+    p.checkExtension = GetIntOption("CHECK_EXTENSION");
+    p.oneReplyExtension = GetIntOption("REPLAY_TO_CHECK_EXTENSION_1");
+    p.twoRepliesExtension = GetIntOption("REPLAY_TO_CHECK_EXTENSION_2");
+    p.mateThreatExtension = GetIntOption("MATE_THREAT_EXTENSION");
+    p.pawnOn7thExtension = GetIntOption("PAWN_ON_7TH_RANK_EXTENSION");
+    p.threatDepth = GetIntOption("THREAT_DEPTH") * ONE_PLY;
+    p.qsCheckPlies = GetIntOption("CHECKS_IN_QUIESCENCE_SEARCH");
+    p.qsHash = GetBoolOption("HASH_QUIESCENCE_SEARCH") ? 1 : 0;
+    p.ponder = GetBoolOption("Ponder") ? 1 : 0;
+
+    cHashTable::ResizeHashTable(GetIntOption("Hash"));
+    char path[OPTION_STRING_BUFFER + 1] = {};
+    GetStringOption("NalimovPath", path, sizeof path);
+    nalimov.Init(path, GetIntOption("NalimovCache"));
+    if (TakeButtonPress("Clear Hash"))
+        cHashTable::ClearHashTable();
+    ResizeEvalCache();
+}
