@@ -257,23 +257,23 @@ uint32_t TbIndex(const cTbPieceSquares* first, const cTbPieceSquares* second, ui
         for (uint32_t i = 0; i < G.count; ++i) sq[G.first + i] = rec[G.side]->square[G.slot + i];
     });
 
-    // Domain: squares on the board, all distinct, pawns on ranks 2 to 7.
+    // Domain: squares on the board, all distinct, pawns on ranks 2 to 7, and
+    // in pawn classes invert 0 or 1. One test for all of it.
     uint32_t any = 0;
-    for (uint32_t i = 0; i < N; ++i) any |= sq[i];
-    if (any >= 64) return TB_INDEX_NONE;
     uint64_t occupied = 0, clash = 0, pawns = 0;
     for (uint32_t i = 0; i < N; ++i) {
-        const uint64_t bit = uint64_t(1) << sq[i];
+        any |= sq[i];
+        const uint64_t bit = uint64_t(1) << (sq[i] & 63);
         clash |= occupied & bit;
         occupied |= bit;
         if (L.pawnMask & (1u << i)) pawns |= bit;
     }
-    if ((clash | (pawns & 0xFF000000000000FFull)) != 0) return TB_INDEX_NONE;
+    if constexpr (L.pawnClass) any |= uint32_t(invert > 1) << 6;
+    if ((any >= 64) | ((clash | (pawns & 0xFF000000000000FFull)) != 0)) return TB_INDEX_NONE;
 
     // Orientation.
     uint32_t mask;
     if constexpr (L.pawnClass) {
-        if (invert > 1) return TB_INDEX_NONE;
         mask = uint32_t(TB_FILE_MIRROR[sq[0]] ^ TB_RANK_FLIP[invert]);
     } else {
         mask = uint32_t(TB_QUADRANT_MIRROR[sq[0]]);
@@ -296,13 +296,13 @@ uint32_t TbIndex(const cTbPieceSquares* first, const cTbPieceSquares* second, ui
     constexpr uint32_t flip = L.flip ? 56 : 0;
     const uint32_t k1 = sq[0] ^ flip, k2 = sq[1] ^ flip;
     const int16_t kp = L.pawnClass ? TB_KING_PAIR_PAWN[k1][k2] : TB_KING_PAIR_PAWNLESS[k1][k2];
-    if (kp == TB_NO_KING_PAIR) return TB_INDEX_NONE;
+    bool excluded = kp == TB_NO_KING_PAIR;  // adjacent kings
     uint32_t enumerated;
     if constexpr (L.bareMover) {
+        if (excluded) return TB_INDEX_NONE;
         enumerated = uint32_t(kp);
     } else {
         uint32_t r = 0;
-        bool excluded = false;
         StaticFor<L.enumGroups>([&](auto g) {
             constexpr cGroup G = L.enums[g];
             const uint8_t* row = (*tbSquareOrdinal[G.kind])[k2];
