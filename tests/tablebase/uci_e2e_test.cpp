@@ -1,0 +1,140 @@
+// End to end through the real programs: with NalimovPath on the fixture
+// tables the search scores a tablebase position from the tables and counts
+// tablebase hits; without tables it does neither.
+#include <cstdlib>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/search/engine_pipe.h"
+#include "tests/tablebase/test_support.h"
+
+using namespace tbtest;
+using tbfixture::cFixtureMan;
+using tbfixture::cFixturePosition;
+
+namespace {
+
+struct cCase {
+    const char* fen;
+    cFixturePosition position;  // the same position for the in-process probe
+};
+
+// Pawns that block each other; the side to move wins the enemy pawn.
+const cCase CASES[] = {
+    {"8/8/8/2Kp4/3P4/8/8/k7 w - - 0 1", {34, 0, {{0, 1, 27}, {1, 1, 35}}, 0}},
+    {"K7/8/8/3p4/2kP4/8/8/8 b - - 0 1", {56, 26, {{0, 1, 27}, {1, 1, 35}}, 1}},
+};
+
+uint32_t SquareOf(const std::string& text, size_t at) {
+    return uint32_t(text[at + 1] - '1') * 8 + uint32_t(text[at] - 'a');
+}
+
+// Plays a move given as text ("c5d5", "d7d8q") on a fixture position.
+void Play(cFixturePosition& p, const std::string& move) {
+    const uint32_t from = SquareOf(move, 0), to = SquareOf(move, 2);
+    for (size_t i = 0; i < p.men.size(); ++i)
+        if (p.men[i].square == to) {
+            p.men.erase(p.men.begin() + long(i));
+            break;
+        }
+    if (p.whiteKing == from) p.whiteKing = to;
+    if (p.blackKing == from) p.blackKing = to;
+    for (cFixtureMan& m : p.men)
+        if (m.square == from) {
+            m.square = to;
+            if (move.size() > 4) m.kind = uint32_t(std::string(" pnbrq").find(move[4]));
+        }
+    p.side ^= 1;
+}
+
+// "score mate N" as the engine prints it for a score from the root's view.
+int32_t MateNumber(int32_t score) {
+    return score > 0 ? (30000 - score + 1) / 2 : -(30000 + score) / 2;
+}
+
+struct cSearchResult {
+    std::string lastPv;      // the last "info depth ... pv" line
+    int64_t tbhits = -1;     // from the last "info nodes ... tbhits" line
+};
+
+cSearchResult Search(cEnginePipe& engine, const std::string& go) {
+    engine.Send(go);
+    bool found = false;
+    const std::vector<std::string> lines = engine.ReadUntil("bestmove", 20000, &found);
+    EXPECT_TRUE(found) << go;
+    cSearchResult r;
+    for (const std::string& line : lines) {
+        if (line.rfind("info depth", 0) == 0 && line.find(" pv ") != std::string::npos)
+            r.lastPv = line;
+        const size_t at = line.find(" tbhits ");
+        if (line.rfind("info nodes", 0) == 0 && at != std::string::npos)
+            r.tbhits = std::atoll(line.c_str() + at + 8);
+    }
+    return r;
+}
+
+void StartSession(cEnginePipe& engine, const std::string& path, const char* fen) {
+    engine.Send("uci");
+    bool found = false;
+    engine.ReadUntil("uciok", 5000, &found);
+    ASSERT_TRUE(found);
+    engine.Send("setoption name NalimovPath value " + path);
+    engine.Send(std::string("position fen ") + fen);
+}
+
+std::vector<std::string> Programs() {
+    return {TOVREK_ENGINE, TOVREK_ENGINE_OPTIMIZED};
+}
+
+}  // namespace
+
+TEST(TablebaseUci, ScoresFromTheTablesAndCountsHits) {
+    ASSERT_EQ(InitOn(FixtureDir(), 4), 4);  // the in-process probe reads the same tables
+    for (const std::string& program : Programs()) {
+        for (const cCase& c : CASES) {
+            cEnginePipe engine(program);
+            StartSession(engine, FixtureDir(), c.fen);
+            const cSearchResult r = Search(engine, "go depth 4");
+            ASSERT_NE(r.lastPv.find("info depth 4 score mate "), std::string::npos)
+                << program << " " << c.fen << "\n" << r.lastPv;
+
+            // The tablebase score is exact and carries no ply adjustment, so
+            // the number is the table's mate distance at the end of the line.
+            std::istringstream words(r.lastPv.substr(r.lastPv.find(" pv ") + 4));
+            cFixturePosition leaf = c.position;
+            uint32_t plies = 0;
+            for (std::string move; words >> move; ++plies) Play(leaf, move);
+            const cProbeInput in = ProbeInputOf(leaf);
+            int32_t leafScore = 0;
+            ASSERT_TRUE(nalimov.ProbeSquares(in.counts, in.white, in.black, in.side, &leafScore))
+                << r.lastPv;
+            const int32_t rootScore = (plies % 2 == 0) ? leafScore : -leafScore;
+            EXPECT_GT(rootScore, 0) << r.lastPv;  // the side to move wins
+            const std::string expected = "score mate " + std::to_string(MateNumber(rootScore)) + " ";
+            EXPECT_NE(r.lastPv.find(expected), std::string::npos)
+                << program << " " << c.fen << "\n" << r.lastPv << "\nexpected " << expected;
+
+            // The hit count shows in the periodic line, printed after a second.
+            const cSearchResult timed = Search(engine, "go movetime 1300");
+            EXPECT_GT(timed.tbhits, 0) << program << " " << c.fen;
+            engine.Send("quit");
+            EXPECT_EQ(engine.WaitExit(5000), 0);
+        }
+    }
+}
+
+TEST(TablebaseUci, WithoutTablesNoMateAndNoHits) {
+    cTempDir empty("uci-none");
+    for (const cCase& c : CASES) {
+        cEnginePipe engine(TOVREK_ENGINE);
+        StartSession(engine, empty.Path(), c.fen);
+        const cSearchResult r = Search(engine, "go depth 4");
+        EXPECT_EQ(r.lastPv.find("score mate"), std::string::npos) << r.lastPv;
+        EXPECT_NE(r.lastPv.find("info depth 4 score cp "), std::string::npos) << r.lastPv;
+        const cSearchResult timed = Search(engine, "go movetime 1300");
+        EXPECT_EQ(timed.tbhits, 0) << c.fen;
+        engine.Send("quit");
+        EXPECT_EQ(engine.WaitExit(5000), 0);
+    }
+}
