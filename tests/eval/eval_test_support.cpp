@@ -14,6 +14,8 @@ void InitEngineOnce() {
     if (done) return;
     done = true;
     InitEngine();
+    // The evaluation never reads the transposition table: keep it small.
+    engineOptions.SetOption("Hash", "4");
 }
 
 bool SetUp(cPosition* pos, const std::string& fen) {
