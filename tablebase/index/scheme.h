@@ -284,11 +284,18 @@ uint32_t TbIndex(const cTbPieceSquares* first, const cTbPieceSquares* second, ui
             for (uint32_t i = 0; i < N; ++i) sq[i] = uint32_t(TB_TRANSPOSE[sq[i]]);
     }
 
-    // The en-passant range (the sentinel is tested on the raw argument).
-    if constexpr (L.epClass && L.men == 2) {
+    // The en-passant range, after the normal one, in classes with pawns on
+    // both sides (the sentinel is tested on the raw argument). Larger classes
+    // number their en-passant positions each by a pattern of its own; until a
+    // class has its numbering here, such input has no index.
+    if constexpr (L.epClass) {
         if (epSquare != TB_NO_EP_SQUARE) {
-            if (epSquare >= 64) return TB_INDEX_NONE;
-            return EnPassantOnePawnEach(Mover, sq[0], sq[1], sq[2], epSquare ^ mask);
+            if constexpr (L.men == 2) {
+                if (epSquare >= 64) return TB_INDEX_NONE;
+                return EnPassantOnePawnEach(Mover, sq[0], sq[1], sq[2], epSquare ^ mask);
+            } else {
+                return TB_INDEX_NONE;
+            }
         }
     }
 

@@ -151,4 +151,12 @@ const cExample kExamples[] = {
 
 INSTANTIATE_TEST_SUITE_P(IndexFunctions, WorkedExample, ::testing::ValuesIn(kExamples));
 
+TEST(LargerClasses, EnPassantWithoutItsNumberingHasNoIndex) {
+    tbtest::EnsureTables();
+    const cTbPieceSquares first = Side("c5", {{P, "d5"}, {P + 1, "a2"}});
+    const cTbPieceSquares second = Side("g8", {{P, "e5"}});
+    EXPECT_EQ((Scheme<"kppkp", 0>(&first, &second, TB_NO_EP_SQUARE, 0)), 49038510u);
+    EXPECT_EQ((Scheme<"kppkp", 0>(&first, &second, Sq("e6"), 0)), TB_INDEX_NONE);
+}
+
 }  // namespace
