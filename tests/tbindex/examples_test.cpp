@@ -21,6 +21,8 @@ struct cExample {
     uint32_t index;
 };
 
+void PrintTo(const cExample& e, std::ostream* os) { *os << e.what; }
+
 // Larger classes through the same scheme (their named functions come later).
 template <tbscheme::cClassName Name, uint32_t Mover>
 uint32_t Scheme(const cTbPieceSquares* f, const cTbPieceSquares* s, uint32_t ep, uint32_t inv) {
@@ -60,6 +62,8 @@ const cExample kExamples[] = {
     {"kpkp W", CalcIndexKpkpW, Side("b1", {{P, "d5"}}), Side("g8", {{P, "e5"}}), nullptr, 0, 250960},
     {"kpkp W en passant", CalcIndexKpkpW, Side("b1", {{P, "d5"}}), Side("g8", {{P, "e5"}}), "e6", 0,
      3839842},
+    {"kpkp W en passant ignores the other pawn", CalcIndexKpkpW, Side("b1", {{P, "d5"}}),
+     Side("g8", {{P, "a3"}}), "e6", 0, 3839842},
     {"kpkp B", CalcIndexKpkpB, Side("b1", {{P, "d4"}}), Side("g8", {{P, "e4"}}), nullptr, 0, 250952},
     {"kpkp B en passant", CalcIndexKpkpB, Side("b1", {{P, "d4"}}), Side("g8", {{P, "e4"}}), "d3", 0,
      3861150},
