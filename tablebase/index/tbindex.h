@@ -43,8 +43,8 @@ inline constexpr uint32_t TB_INDEX_NONE = 0xFFFFFFFFu;
 using TbIndexFn = uint32_t (*)(const cTbPieceSquares* first, const cTbPieceSquares* second,
                                uint32_t epSquare, uint32_t invert);
 
-// Allocates long-lived tablebase memory; on failure prints
-// "No se han podido cargar %d bytes en memoria\n" and exits with code 1.
+// Allocates long-lived tablebase memory, zeroed; on failure prints
+// "No se han podido cargar <bytes> bytes en memoria\n" and exits with code 1.
 void* TbAlloc(uint32_t bytes);
 
 // ---------------------------------------------------------------------------
@@ -183,7 +183,9 @@ void BuildOffsetsThreePieces(uint32_t offsets[], const TbKingPairTable& kingPair
 
 // ---------------------------------------------------------------------------
 // Index functions: W for the first-named side to move (slot 0, ".nbw"),
-// B for the second-named side to move (slot 1, ".nbb").
+// B for the second-named side to move (slot 1, ".nbb"). Each is one instance
+// of the scheme in tablebase/index/scheme.h, tbscheme::TbIndex<"kbnk", slot>,
+// which derives everything from the class name.
 // ---------------------------------------------------------------------------
 
 #define TOVREK_TB_INDEX_PAIR(Name)                                                       \
