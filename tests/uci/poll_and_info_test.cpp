@@ -159,6 +159,25 @@ TEST(InfoLine, ScoresAndMoves) {
     EXPECT_EQ(InfoLine(withNull, 5, 0, SEARCH_THINKING, 1), "info depth 5 score cp 0 time T nodes 1 pv e2e4 \n");
 }
 
+TEST(InfoLine, NoNodesPerSecondAtTimeZero) {
+    const cMove line[] = {NO_MOVE};
+    bool sawTimeZero = false;
+    for (int attempt = 0; attempt < 20 && !sawTimeZero; ++attempt) {
+        searchControl.state = SEARCH_THINKING;
+        searchControl.nodes = 10;
+        searchControl.startTick = uci.GetTime();
+        testing::internal::CaptureStdout();
+        uci.PrintInfo(line, 1, 0);
+        std::string out = testing::internal::GetCapturedStdout();
+        if (out.find(" time 0 ") != std::string::npos) {
+            sawTimeZero = true;
+            EXPECT_EQ(out, "info depth 1 score cp 0 time 0 nodes 10 pv \n");
+        }
+    }
+    searchControl.state = SEARCH_IDLE;
+    EXPECT_TRUE(sawTimeZero);
+}
+
 TEST(InfoLine, StoppedSearchRepeatsTheLastScore) {
     const cMove line[] = {MakeMoveWord(0x14, 0x34, PAWN), NO_MOVE};
     InfoLine(line, 4, 512, SEARCH_THINKING, 5);

@@ -186,6 +186,7 @@ TEST_P(Session, Position) {
 TEST_P(Session, PositionBeforeAnySetUpUsesTheStartPosition) {
     EXPECT_EQ(Output("position moves e2e4 e7e5 g1f3\n"), "");
     EXPECT_EQ(Output("position moves e7e5\n"), "Illegal move: e7e5\n");
+    EXPECT_EQ(Output("uci\nposition moves e2e4\nposition moves e7e5\n"), UciAnswer(GetParam()));
     std::string out = Output("go depth 1\nisready\n");
     EXPECT_TRUE(HasLine(out, "bestmove ")) << out;
 }
@@ -322,6 +323,60 @@ TEST_P(Session, BinaryGarbage) {
             c = ' ';
     cEngineRun run = Run(junk + "\nposition startpos moves " + junk.substr(13) + "\nisready\n");
     EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.substr(run.output.size() - 8), "readyok\n");
+}
+
+// Random lines built from the protocol's own words, FEN pieces and move-like
+// tokens reach far deeper into the handlers than raw bytes do. ("go" and
+// "bench" are left out: they start searches.)
+TEST_P(Session, RandomCommandsFromProtocolWords) {
+    const char* words[] = {"position", "startpos", "fen", "moves", "MOVES", "setoption name", "value",
+                           "Hash", "Clear Hash", "Ponder", "NalimovPath", "NalimovCache", "REDUCE_ON",
+                           "uci", "ucinewgame", "isready", "stop", "ponderhit", "w", "b", "-", "KQkq",
+                           "AHah", "e3", "0", "1", "99999999999", "-7", "true", "e2e4", "e7e8q",
+                           "a7a8N", "e1g1", "e1h1", "0000", "(none)", "\t", " ", "\r"};
+    const char fenChars[] = "pnbrqkPNBRQK12345678/x ";
+    uint32_t seed = 2024;
+    auto next = [&](uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    std::string input;
+    const char* starts[] = {"position fen ", "position fen ", "position startpos moves ",
+                            "position moves ", "position ", "setoption name ", "isready ", "UCI ",
+                            ""};
+    for (int line = 0; line < 400; ++line) {
+        input += starts[next(std::size(starts))];
+        int count = 1 + static_cast<int>(next(12));
+        for (int i = 0; i < count; ++i) {
+            switch (next(4)) {
+            case 0: {  // a FEN-like run
+                int length = static_cast<int>(next(70));
+                for (int j = 0; j < length; ++j)
+                    input += fenChars[next(sizeof fenChars - 1)];
+                break;
+            }
+            case 1: {  // a move-like token
+                input += static_cast<char>('a' + next(9));
+                input += static_cast<char>('1' + next(9));
+                input += static_cast<char>('a' + next(9));
+                input += static_cast<char>('1' + next(9));
+                if (next(3) == 0)
+                    input += "qrbnkx"[next(6)];
+                break;
+            }
+            default:
+                input += words[next(std::size(words))];
+            }
+            input += ' ';
+        }
+        input += '\n';
+        if (line % 50 == 0)  // keep starting from real positions too
+            input += "position startpos moves e2e4 c7c5 g1f3\n";
+    }
+    cEngineRun run = Run(input + "isready\n");
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_GE(run.output.size(), 8u);
     EXPECT_EQ(run.output.substr(run.output.size() - 8), "readyok\n");
 }
 
