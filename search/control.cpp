@@ -117,16 +117,22 @@ void CheckTime() {
         sc.lastInfoTime = elapsed;
     }
 
-    if (sc.state == SEARCH_PONDERING || sc.state == SEARCH_STOP || sc.iteration < 2) return;
+    if (sc.state == SEARCH_PONDERING || sc.state == SEARCH_STOP) return;
+    const bool hardTime = !sc.noTimeLimit && elapsed > sc.maxTime;
+    const bool moveTimeUsed = sc.moveTime != 0 && elapsed >= 0 && static_cast<uint32_t>(elapsed) >= sc.moveTime;
+    if (sc.iteration < 2) {
+        // While the root moves are scored only the hard limits count: a
+        // position whose captures go on and on must not overrun the clock.
+        if (hardTime || moveTimeUsed) sc.state = SEARCH_STOP;
+        return;
+    }
     const int64_t planned = int64_t(sc.targetTime) + sc.extraTime;
-    bool stop = false;
+    bool stop = hardTime || moveTimeUsed;
     if (!sc.noTimeLimit) {
-        if (elapsed > sc.maxTime) stop = true;
         if (rootMoves.cursor == 1 && elapsed > planned) stop = true;
         if (!sc.researching && elapsed > 6 * planned) stop = true;
     }
     if (sc.nodeLimit != 0 && sc.nodes >= sc.nodeLimit) stop = true;
-    if (sc.moveTime != 0 && elapsed >= 0 && static_cast<uint32_t>(elapsed) >= sc.moveTime) stop = true;
     if (stop) sc.state = SEARCH_STOP;
 }
 

@@ -451,6 +451,28 @@ TEST_F(SearchE2E, BenchRunsUntilStop) {
     EXPECT_EQ(engine->Pending(), "bestmove " + best + " ");
 }
 
+TEST_F(SearchE2E, DeepAndWideSearchesStayInBounds) {
+    struct Case {
+        const char* fen;
+        const char* go;
+    } cases[] = {
+        // Iterations past the ply limit: the search reaches ply 60 everywhere.
+        {"8/8/8/4k3/8/8/4P3/4K3 w - - 0 1", "go depth 70"},
+        // Long move lists at every ply, and capture chains that never end in
+        // time: the hard limits hold even while the root moves are scored.
+        {"qqqqkqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQKQQQ w - - 0 1", "go movetime 300"},
+        {"qqqqkqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQKQQQ w - - 0 1", "go wtime 1000 btime 1000"},
+        {"1k6/8/8/8/3Q4/8/8/1K1Q1Q1Q w - - 0 1", "go nodes 200000"},
+    };
+    for (const Case& c : cases) {
+        auto engine = Start();
+        auto pos = PositionFromFen(c.fen);
+        const auto legal = LegalMoveTexts(pos.get());
+        const std::string best = BestMove(Go(*engine, std::string("position fen ") + c.fen, c.go));
+        EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << c.fen << " -> " << best;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Legality of every answer
 
