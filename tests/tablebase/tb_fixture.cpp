@@ -47,7 +47,9 @@ struct cMaterial {
         if (n == MAX_MEN) abort();
         men[n++] = m;
     }
-    void Sort() { std::sort(men, men + n); }
+    void Sort() {  // at most two men
+        if (n == 2 && men[1] < men[0]) std::swap(men[0], men[1]);
+    }
     bool operator==(const cMaterial& o) const {
         if (n != o.n) return false;
         for (uint32_t i = 0; i < n; ++i)
