@@ -76,6 +76,119 @@ TEST_F(SearchUnit, TimeBudgetStaysInsideTheClock) {
 }
 
 // ---------------------------------------------------------------------------
+// Stop rules and the ponder-hit decision
+
+struct ControlState {
+    uint32_t state = SEARCH_THINKING;
+    int32_t iteration = 3;
+    int32_t elapsed = 100;
+    uint32_t noTimeLimit = 0;
+    int32_t target = 1000;
+    int32_t max = 5000;
+    uint32_t nodeLimit = 0;
+    uint32_t moveTime = 0;
+    uint64_t nodes = 10;
+    uint32_t cursor = 2;
+    uint32_t researching = 1;
+    uint32_t rootCount = 20;
+    uint32_t mateIterations = 0;
+};
+
+void Apply(const ControlState& c) {
+    cSearchControl& sc = searchControl;
+    sc.state = c.state;
+    sc.iteration = c.iteration;
+    sc.startTick = uci.GetTime() - static_cast<uint32_t>(c.elapsed);
+    sc.lastInfoTime = c.elapsed;  // no progress line
+    sc.noTimeLimit = c.noTimeLimit;
+    sc.targetTime = c.target;
+    sc.extraTime = 0;
+    sc.maxTime = c.max;
+    sc.nodeLimit = c.nodeLimit;
+    sc.moveTime = c.moveTime;
+    sc.nodes = c.nodes;
+    sc.researching = c.researching;
+    sc.mateIterations = c.mateIterations;
+    sc.easyMove = 0;
+    rootMoves.cursor = c.cursor;
+    rootMoves.count = c.rootCount;
+    rootMoves.entries[0].totalNodes = 0;
+}
+
+TEST_F(SearchUnit, StopRules) {
+    struct Case {
+        const char* what;
+        ControlState c;
+        bool stops;
+    };
+    auto with = [](auto change) {
+        ControlState c;
+        change(c);
+        return c;
+    };
+    const Case cases[] = {
+        {"inside every limit", ControlState{}, false},
+        {"past the hard limit", with([](ControlState& c) { c.elapsed = 5200; }), true},
+        {"past the target on the first root move", with([](ControlState& c) { c.elapsed = 1200; c.cursor = 1; }), true},
+        {"past the target on a later move", with([](ControlState& c) { c.elapsed = 1200; }), false},
+        {"six targets without a re-search", with([](ControlState& c) { c.elapsed = 6100; c.max = 9000; c.researching = 0; }), true},
+        {"no clock", with([](ControlState& c) { c.elapsed = 9000; c.noTimeLimit = 1; }), false},
+        {"node limit", with([](ControlState& c) { c.nodeLimit = 10; }), true},
+        {"movetime", with([](ControlState& c) { c.moveTime = 100; c.noTimeLimit = 1; }), true},
+        {"pondering ignores every limit", with([](ControlState& c) { c.state = SEARCH_PONDERING; c.elapsed = 9000; c.nodeLimit = 1; }), false},
+        {"ponderhit counts like thinking", with([](ControlState& c) { c.state = SEARCH_PONDERHIT; c.elapsed = 5200; }), true},
+        // While the root moves are scored the node limit waits, the hard limits do not.
+        {"root scoring: node limit", with([](ControlState& c) { c.iteration = 1; c.nodeLimit = 10; }), false},
+        {"root scoring: target", with([](ControlState& c) { c.iteration = 1; c.elapsed = 1200; c.cursor = 1; }), false},
+        {"root scoring: hard limit", with([](ControlState& c) { c.iteration = 1; c.elapsed = 5200; }), true},
+        {"root scoring: movetime", with([](ControlState& c) { c.iteration = 1; c.moveTime = 100; c.noTimeLimit = 1; }), true},
+    };
+    for (const Case& k : cases) {
+        Apply(k.c);
+        CheckTime();
+        EXPECT_EQ(searchControl.state == SEARCH_STOP, k.stops) << k.what;
+    }
+    searchControl.state = SEARCH_IDLE;
+    rootMoves.count = 0;
+}
+
+TEST_F(SearchUnit, PonderHitDecision) {
+    struct Case {
+        const char* what;
+        ControlState c;
+        uint32_t after;
+    };
+    auto pondering = [](auto change) {
+        ControlState c;
+        c.state = SEARCH_PONDERING;
+        change(c);
+        return c;
+    };
+    const Case cases[] = {
+        {"early: go on on the clock", pondering([](ControlState&) {}), SEARCH_PONDERHIT},
+        {"target used up", pondering([](ControlState& c) { c.elapsed = 1100; }), SEARCH_STOP},
+        {"hard limit used up", pondering([](ControlState& c) { c.elapsed = 5100; c.target = 9000; }), SEARCH_STOP},
+        {"one legal move", pondering([](ControlState& c) { c.rootCount = 1; }), SEARCH_STOP},
+        {"mate found twice", pondering([](ControlState& c) { c.mateIterations = 2; }), SEARCH_STOP},
+        // Without a clock the search goes on under its other limits.
+        {"no clock", pondering([](ControlState& c) { c.noTimeLimit = 1; c.elapsed = 9000; }), SEARCH_PONDERHIT},
+    };
+    for (const Case& k : cases) {
+        Apply(k.c);
+        OnPonderHit();
+        EXPECT_EQ(searchControl.state, k.after) << k.what;
+    }
+    // An easy move whose subtree took nearly all nodes.
+    Apply(pondering([](ControlState& c) { c.iteration = 6; c.elapsed = 70; c.nodes = 1000; }));
+    searchControl.easyMove = 1234;
+    rootMoves.entries[0].totalNodes = 900;
+    OnPonderHit();
+    EXPECT_EQ(searchControl.state, SEARCH_STOP);
+    searchControl.state = SEARCH_IDLE;
+    rootMoves.count = 0;
+}
+
+// ---------------------------------------------------------------------------
 // Transposition table
 
 cPosition* KeyedPosition(uint64_t key) {
