@@ -1,8 +1,10 @@
 // The block cache: sizing, hits, least-recently-used eviction, short and
 // failed reads, 16-bit entries, file positions past 4 GB, and value decoding.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -208,4 +210,35 @@ TEST(BlockCache, SixteenBitEntriesAndFilePositionsPastFourGigabytes) {
     EXPECT_EQ(ReadTableValue(KRNKNN, 0, last + 1), TB_VALUE_UNAVAILABLE);
     EXPECT_EQ(ReadTableValue(KRNKNN, 0, 0), 0);
     EXPECT_EQ(ReadTableValue(KRNKNN, 1, 0), TB_VALUE_UNAVAILABLE);  // no ".nbb"
+}
+
+TEST(BlockCache, CacheAllocationFailureSwitchesProbingOff) {
+#if defined(TOVREK_SANITIZED)
+    GTEST_SKIP() << "the address-space limit clashes with the sanitizer's shadow memory";
+#else
+    cTempDir dir("nomem");
+    dir.AddFixture("kqk.nbw");
+    const cChildResult r = RunInChild([&] {
+        InitOn(dir.Path(), 1);  // builds the tables the registration needs
+        FILE* statm = fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (statm == nullptr || fscanf(statm, "%lu", &pages) != 1) _exit(3);
+        fclose(statm);
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
+        struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_AS, &rl);
+        const int32_t result = InitOn(dir.Path(), 128);  // 128 MB cannot fit
+        printf("%d %d", result, nalimov.maxPieces);
+        int32_t score = 0;
+        const uint32_t counts[10] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+        cTbPieceSquares white{}, black{};
+        white.square[TB_SLOT_QUEEN] = 18;
+        white.square[TB_SLOT_KING] = 4;
+        black.square[TB_SLOT_KING] = 60;
+        printf(" %d", nalimov.ProbeSquares(counts, white, black, 0, &score) ? 1 : 0);
+        printf(" %d", InitOn(dir.Path(), 1));  // a small cache fits again
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "0 0 0 3");
+#endif
 }
