@@ -244,11 +244,14 @@ TEST_F(SearchE2E, InfiniteSearchWaitsForStop) {
 }
 
 TEST_F(SearchE2E, QuitDuringSearchEndsWithoutAnswer) {
+    // While searching, and while a finished pondering search waits.
+    for (const char* go : {"go infinite", "go ponder depth 3"})
     for (bool endOfInput : {false, true}) {
         auto engine = Start();
         engine->Send("position startpos");
-        engine->Send("go infinite");
+        engine->Send(go);
         engine->ReadUntil("info depth 3", ANSWER_MS);
+        engine->Drain(300);  // the pondering search is waiting by now
         if (endOfInput)
             engine->CloseInput();
         else
