@@ -21,6 +21,7 @@
 #include "tests/tablebase/tb_fixture.h"
 #include "tests/tbcompress/emd_test_files.h"
 #include "tests/tbcompress/emd_writer.h"
+#include "tests/uci/engine_process.h"
 
 namespace {
 
@@ -247,6 +248,88 @@ TEST(CompressedTables, BrokenHeadersEndTheProcessWithTheirMessage) {
     auto [code, out] = InitInChild(dir.Path());
     EXPECT_EQ(code, 1);
     EXPECT_EQ(out, path + ": Tama\xF1o de bloque no soportado 4096\n");
+}
+
+// The engine's output with the figures that depend on the clock taken out.
+std::string WithoutClock(const std::string& output) {
+    std::string out;
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find_first_of(" \n", at);
+        if (end == std::string::npos) end = output.size();
+        std::string word = output.substr(at, end - at);
+        out += word;
+        if (end < output.size()) out += output[end];
+        at = end + 1;
+        if ((word == "time" || word == "nps") && at < output.size()) {  // drop the number after it
+            size_t skip = output.find_first_of(" \n", at);
+            at = skip == std::string::npos ? output.size() : skip + 1;
+            out += "_ ";
+        }
+    }
+    return out;
+}
+
+std::string Search(const std::string& tablePath, const std::string& fen, const std::string& workDir,
+                   const std::string& go, const std::string& program = TOVREK_ENGINE) {
+    cEngineProcess engine(program, workDir);
+    engine.Send("uci\nsetoption name NalimovPath value " + tablePath + "\nposition fen " + fen + "\n" + go + "\n");
+    std::string output = engine.ReadUntilLine("bestmove", 120000);
+    engine.Send("quit\n");
+    cEngineRun run = engine.Finish(30000);
+    EXPECT_EQ(run.exitCode, 0) << output << run.output;
+    return WithoutClock(output + run.output);
+}
+
+// The tbhits figure of the last periodic line, -1 when there was none.
+int64_t TbHits(const std::string& output) {
+    const size_t at = output.rfind(" tbhits ");
+    return at == std::string::npos ? -1 : std::atoll(output.c_str() + at + 8);
+}
+
+TEST(CompressedTables, UciSearchesScoreAsWithRawTables) {
+    // Raw tables in one directory; the same tables compressed in three more,
+    // one for each compressed name form, holding nothing else.
+    const std::vector<std::string> classes = {"kpkp", "kpk", "kqk", "krk"};
+    TempDir raw, work;
+    TempDir packed[3];
+    for (const std::string& cls : classes)
+        for (uint32_t slot = 0; slot < 2; slot++) {
+            const std::vector<uint8_t>& table = Fixture(cls, slot);
+            ASSERT_TRUE(emdtest::WriteFile(raw.File(RawName(cls, slot)), table));
+            emdtest::CompressOptions o;
+            o.everySymbol = slot == 1;
+            std::vector<uint8_t> file = emdtest::CompressToBytes(table, o);
+            for (int form = 0; form < 3; form++)
+                ASSERT_TRUE(emdtest::WriteFile(packed[form].File(CompressedName(cls, slot, form)), file));
+        }
+    struct Position {
+        const char* fen;
+        bool mate;  // the search reaches a table score
+    };
+    const Position positions[] = {
+        {"8/8/8/2Kp4/3P4/8/8/k7 w - - 0 1", true},  // kpkp, blocked pawns, first side to move
+        {"K7/8/8/3p4/2kP4/8/8/8 b - - 0 1", true},  // kpkp, second side to move
+        {"8/8/8/8/4k3/8/4P3/4K3 w - - 0 1", false}, // kpk
+        {"8/8/8/4k3/8/8/8/KQ6 b - - 0 1", false},   // kqk
+    };
+    for (const Position& p : positions) {
+        const std::string expected = Search(raw.Path(), p.fen, work.Path(), "go depth 5");
+        if (p.mate) EXPECT_NE(expected.find(" score mate "), std::string::npos) << p.fen << "\n" << expected;
+        EXPECT_NE(expected.find("bestmove "), std::string::npos) << p.fen;
+        for (int form = 0; form < 3; form++)
+            EXPECT_EQ(Search(packed[form].Path(), p.fen, work.Path(), "go depth 5"), expected)
+                << p.fen << " form " << form;
+    }
+    // The optimised program reads the compressed tables the same way.
+    for (int form = 0; form < 3; form++)
+        EXPECT_EQ(Search(packed[form].Path(), positions[1].fen, work.Path(), "go depth 5", TOVREK_ENGINE_OPTIMIZED),
+                  Search(raw.Path(), positions[1].fen, work.Path(), "go depth 5", TOVREK_ENGINE_OPTIMIZED))
+            << "form " << form;
+    // The periodic line after a second counts the hits on compressed tables.
+    for (int form = 0; form < 3; form++)
+        EXPECT_GT(TbHits(Search(packed[form].Path(), positions[0].fen, work.Path(), "go movetime 1300")), 0)
+            << "form " << form;
 }
 
 #ifndef TOVREK_SANITIZED  // the sanitizers reserve more address space than any limit here allows
