@@ -427,6 +427,17 @@ TEST_P(Session, IsReadyDuringASearchIsAnsweredAndOtherLinesDropped) {
     EXPECT_FALSE(HasLine(upToReady + bestmove + rest + run.output, "uciok"));
 }
 
+TEST_P(Session, HalfALineDoesNotHoldUpTheSearch) {
+    // The poll must not wait for the end of a line that has only begun: the
+    // search ends by its own limit while "isrea" still waits for its end.
+    cEngineProcess engine(GetParam().path, workDir);
+    engine.Send("position startpos\ngo movetime 200\nisrea");
+    EXPECT_NE(engine.ReadUntilLine("bestmove ", 30000), "");
+    engine.Send("dy\n");
+    EXPECT_EQ(engine.ReadUntilLine("readyok", 30000), "readyok\n");
+    EXPECT_EQ(engine.Finish(30000).exitCode, 0);
+}
+
 TEST_P(Session, EndOfInputDuringASearchEndsQuietly) {
     cEngineRun run = Run("position startpos\ngo infinite\n");
     EXPECT_EQ(run.exitCode, 0);
