@@ -1,6 +1,7 @@
 // The configuration-file reader on files the test writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,13 +16,14 @@ using Table = std::map<std::string, std::string>;
 
 // Writes text to a fresh file and reads it the way the option object does.
 Table ReadConfig(const std::string& text) {
-    std::string path = MakeTempDir() + "/tovrek.cfg";
+    std::string dir = MakeTempDir();
+    std::string path = dir + "/tovrek.cfg";
     {
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
     cConfigFile config(path, "=", ";", "EndcConfigFile");
-    std::remove(path.c_str());
+    std::filesystem::remove_all(dir);
     return config.contents;
 }
 
@@ -62,13 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
 TEST(ConfigFile, MissingFileLeavesTableEmpty) {
-    cConfigFile config(MakeTempDir() + "/no-such-file.cfg", "=", ";", "EndcConfigFile");
+    std::string dir = MakeTempDir();
+    cConfigFile config(dir + "/no-such-file.cfg", "=", ";", "EndcConfigFile");
     EXPECT_TRUE(config.contents.empty());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ConfigFile, DirectoryInsteadOfFileLeavesTableEmpty) {
-    cConfigFile config(MakeTempDir(), "=", ";", "EndcConfigFile");
+    std::string dir = MakeTempDir();
+    cConfigFile config(dir, "=", ";", "EndcConfigFile");
     EXPECT_TRUE(config.contents.empty());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ConfigFile, EmptyEndMarkerIsNeverLookedFor) {
