@@ -213,6 +213,23 @@ TEST_F(EvalCacheTest, HitReturnsTheStoredScoreAndTermsNeverExact) {
     EXPECT_FALSE(ProbeEvalCache(&other, score, t0, t1, t2, t3));
 }
 
+TEST_F(EvalCacheTest, ScoresBeyondSixteenBitsAreNeverServedWrapped) {
+    // Fifteen queens against a bare king score far beyond what an entry holds
+    // (-44664 would come back as +20872); such a score is evaluated afresh
+    // every time instead.
+    for (const char* fen : {"qqqqqqqk/qqqqqqqq/8/8/4K3/8/8/8 w - - 0 1",
+                            "1k6/8/8/8/8/8/QQQQQQQQ/QQQQQQQK b - - 0 1"}) {
+        Load(fen);
+        engineParams.evalCacheOn = 0;
+        const int32_t uncached = Eval(&pos);
+        ASSERT_GT(uncached < 0 ? -uncached : uncached, 32767) << fen;
+        engineParams.evalCacheOn = 1;
+        ResizeEvalCache();
+        EXPECT_EQ(Eval(&pos), uncached) << fen;
+        EXPECT_EQ(Eval(&pos), uncached) << fen;
+    }
+}
+
 TEST_F(EvalCacheTest, UnchangedSizeKeepsEntriesAndANewSizeStartsEmpty) {
     Load("4k3/8/8/3P4/8/8/8/4K3 w - - 0 1");
     engineParams.evalCacheMb = 2;
