@@ -2,6 +2,7 @@
 // the checks a file must pass to be used, and the material trie that maps a
 // position's piece counts to its class.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -189,6 +190,12 @@ FILE* OpenTableFile(const std::string& name) {
     // its seek then fails like any unseekable file.
     const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
+    // A directory opens for reading here but holds no table: treat it as absent.
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
     FILE* file = fdopen(fd, "rb");
     if (file == nullptr) close(fd);
     return file;

@@ -99,7 +99,8 @@ bool TablebaseRegistered(uint32_t id, uint32_t slot);
 void UnregisterTable(uint32_t id, uint32_t slot);
 // Closes every open table file.
 void CloseTablebaseFiles();
-// Opens a table file for reading without blocking on special files; null on failure.
+// Opens a table file for reading without blocking on special files; null on
+// failure and for a directory.
 FILE* OpenTableFile(const std::string& name);
 
 // Material lookup: counts are pawns, knights, bishops, rooks, queens of one

@@ -306,6 +306,22 @@ TEST(Registration, CompressedNamesInTheirOrderAfterTheRawName) {
     EXPECT_EQ(tbClasses[5].blockIndex[0], nullptr);
 }
 
+TEST(Registration, ADirectoryUnderATableNameIsNoTable) {
+    // A directory is not a file that opens for reading: the slot stays
+    // unregistered and the next name form is tried, without a fatal error.
+    cTempDir dir("dirname");
+    ASSERT_EQ(mkdir(dir.File("kqk.nbw").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.File("kqk.nbb").c_str(), 0755), 0);
+    WriteFile(dir.File("kqk.nbb.emd"), StoredEmdFile(FixtureBytes("kqk", 1)));
+    const cChildResult r = RunInChild([&] {
+        printf("%d", InitOn(dir.Path()));
+        printf(" %d %d", TablebaseRegistered(5, 0) ? 1 : 0, TablebaseRegistered(5, 1) ? 1 : 0);
+        printf(" %s", tbClasses[5].path[1].c_str());
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output, "3 0 1 " + dir.File("kqk.nbb.emd"));
+}
+
 TEST(Registration, ReinitialisingManyTimesKeepsWorking) {
     // Run under the leak checker: each pass releases the previous registrations.
     cTempDir dir("many");
