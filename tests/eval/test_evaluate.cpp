@@ -48,6 +48,39 @@ TEST_F(EvaluateTest, QueenAgainstBareKingIsDrivenToTheCorner) {
     EXPECT_EQ(Eval(&pos), -7760);
 }
 
+TEST_F(EvaluateTest, LonePassedPawnWorkedOutByHand) {
+    // White Ke1, Pd5 against Ke8, default weights (pawn structure end 150%:
+    // 192, passed pawns end 140%: 179). No pieces: pure endgame score.
+    //   material and squares: 256 + 36 (d5) = 292; kings' endgame squares
+    //     e1 10 for white, e8 10 for black cancel
+    //   structure: the isolated d-pawn -20 -> -20 * 192 / 128 = -30
+    //   passed: 100 on the fifth, black king in front -25 = 75
+    //     -> 75 * 179 / 128 = 104 (truncated)
+    //   king-pawn proximity: black king e8 to d5 (3 ranks ahead, 1 file) 22,
+    //     halved to 11, plus 2 * 22 from the passed pawn = 55, less a
+    //     quarter = 42 for black, 0 for white
+    //   tempo 10 in the endgame
+    // White to move: 292 - 30 + 104 - 42 + 10 = 334 -> 332.
+    // Black to move: -292 + 30 - 104 (-104.9 truncated toward zero) + 42
+    //   + 10 = -314 -> -316 (two lowest bits cleared).
+    struct Case {
+        const char* fen;
+        int32_t score;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/3P4/8/8/8/4K3 w - - 0 1", 332},
+        {"4k3/8/8/3P4/8/8/8/4K3 b - - 0 1", -316},
+    };
+    for (const Case& c : cases) {
+        Load(c.fen);
+        engineParams.evalCacheOn = 0;
+        int32_t terms[4];
+        EXPECT_EQ(Eval(&pos, terms), c.score) << c.fen;
+        EXPECT_EQ(terms[EVAL_TERM_PASSED_WHITE], 75) << c.fen;
+        EXPECT_EQ(terms[EVAL_TERM_PASSED_BLACK], 0) << c.fen;
+    }
+}
+
 TEST_F(EvaluateTest, TermsAreWrittenOnEveryPath) {
     struct Case {
         const char* fen;
