@@ -130,6 +130,51 @@ TEST(BlockCache, ManyBlocksInOneBucketStayConsistent) {
     }
 }
 
+TEST(BlockCache, EvictionFollowsAReferenceLruOverSeveralTables) {
+    // Random reads over three table slots with a skew toward recent blocks;
+    // after every read the file reads must match a plain list-based LRU of
+    // 126 entries, and every byte served must be the file's.
+    InitOn(FixtureDir(), 1);
+    ASSERT_EQ(TablebaseCacheEntries(), 126u);
+    struct cTable {
+        uint32_t id, slot;
+        const std::vector<uint8_t>* bytes;
+    };
+    const cTable tables[] = {{KPKP, 0, &FixtureBytes("kpkp", 0)},
+                             {KPKP, 1, &FixtureBytes("kpkp", 1)},
+                             {KPK, 1, &FixtureBytes("kpk", 1)}};
+    std::vector<uint64_t> lru;  // newest first: table * 2^32 + block
+    uint32_t state = 2026;
+    auto next = [&state](uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    for (int i = 0; i < 6000; ++i) {
+        uint64_t key;
+        if (!lru.empty() && next(3) == 0) {
+            key = lru[std::min<size_t>(lru.size() - 1, next(140))];  // near the eviction edge too
+        } else {
+            const uint32_t t = next(3);
+            const uint32_t blocks = uint32_t((tables[t].bytes->size() + TB_BLOCK_SIZE - 1) / TB_BLOCK_SIZE);
+            key = (uint64_t(t) << 32) | next(std::min<uint32_t>(blocks, 200));
+        }
+        const cTable& t = tables[key >> 32];
+        const uint32_t block = uint32_t(key);
+        const uint64_t at = uint64_t(block) * TB_BLOCK_SIZE;
+        const uint32_t offset = next(uint32_t(std::min<uint64_t>(TB_BLOCK_SIZE, t.bytes->size() - at)));
+
+        const auto found = std::find(lru.begin(), lru.end(), key);
+        const bool cached = found != lru.end();
+        if (cached) lru.erase(found);
+        else if (lru.size() == 126) lru.pop_back();
+        lru.insert(lru.begin(), key);
+
+        const uint64_t reads = tbCacheStats.blockReads;
+        ASSERT_EQ(ReadCachedByte(t.id, t.slot, block, offset), Signed((*t.bytes)[at + offset])) << i;
+        ASSERT_EQ(tbCacheStats.blockReads - reads, cached ? 0u : 1u) << "read " << i;
+    }
+}
+
 TEST(BlockCache, ShortReadNeverServesStaleBytes) {
     cTempDir dir("short");
     dir.AddFixture("kpkp.nbw");
