@@ -5,6 +5,7 @@
 // non-pawn material left.
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "search/search.h"
 #include "uci/uci.h"
 
 namespace {
@@ -16,6 +17,10 @@ constexpr int32_t PHASE_SPAN = PHASE_MIDDLE - PHASE_END;
 constexpr int32_t SHELTER_FACTOR[7] = {12, 16, 12, 6, 10, 12, 12};
 constexpr int32_t TEMPO_MG = 40;
 constexpr int32_t TEMPO_EG = 10;
+// Largest static score: a multiple of 4 below the scores the search and the
+// info line read as mates. Only a heap of promoted pieces gets this far, and
+// a cache entry keeps 16 bits of score.
+constexpr int32_t SCORE_LIMIT = (MATE_RANGE - 1) & ~3;
 
 inline int32_t Weighted(int32_t d, int32_t weight) { return d * weight / 128; }
 
@@ -148,7 +153,9 @@ int32_t Evaluate(const cPosition* pos, int32_t evalTerms[EVAL_TERM_COUNT], uint8
     scoreEg += TEMPO_EG;
 
     scoreEg = scoreEg * (scoreEg > 0 ? sums.scale[stm] : sums.scale[xstm]) / 128;
-    const int32_t score = BlendPhases(scoreMg, scoreEg, sums.nonPawnMaterial[WHITE] + sums.nonPawnMaterial[BLACK]);
+    int32_t score = BlendPhases(scoreMg, scoreEg, sums.nonPawnMaterial[WHITE] + sums.nonPawnMaterial[BLACK]);
+    if (score > SCORE_LIMIT) score = SCORE_LIMIT;
+    if (score < -SCORE_LIMIT) score = -SCORE_LIMIT;
     return Finish(pos, score, evalTerms);
 }
 

@@ -1,6 +1,5 @@
 // The evaluation cache: whole evaluations kept by position key, always
 // replaced, sized at every go.
-#include <cstdint>
 #include <cstdlib>
 
 #include "eval/eval.h"
@@ -57,9 +56,6 @@ bool ProbeEvalCache(const cPosition* pos, int32_t& score, int32_t& term0, int32_
 void StoreEvalCache(const cPosition* pos, int32_t score, int32_t term0, int32_t term1,
                     int32_t term2, int32_t term3) {
     if (evalCacheTable == nullptr) return;
-    // An entry keeps 16 bits of score: a larger one (only with many promoted
-    // pieces) would come back wrapped, sign and all, so it is not kept.
-    if (score < INT16_MIN || score > INT16_MAX) return;
     cEvalCacheEntry& e = evalCacheTable[static_cast<uint32_t>(pos->key) & (evalCacheCount - 1)];
     e.keyLow = static_cast<uint32_t>(pos->key);
     e.keyMid = static_cast<uint16_t>(pos->key >> 32);

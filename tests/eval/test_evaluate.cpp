@@ -246,20 +246,29 @@ TEST_F(EvalCacheTest, HitReturnsTheStoredScoreAndTermsNeverExact) {
     EXPECT_FALSE(ProbeEvalCache(&other, score, t0, t1, t2, t3));
 }
 
-TEST_F(EvalCacheTest, ScoresBeyondSixteenBitsAreNeverServedWrapped) {
-    // Fifteen queens against a bare king score far beyond what an entry holds
-    // (-44664 would come back as +20872); such a score is evaluated afresh
-    // every time instead.
-    for (const char* fen : {"qqqqqqqk/qqqqqqqq/8/8/4K3/8/8/8 w - - 0 1",
-                            "1k6/8/8/8/8/8/QQQQQQQQ/QQQQQQQK b - - 0 1"}) {
-        Load(fen);
+TEST_F(EvalCacheTest, HugeMaterialStaysBelowTheMateScoresAndSurvivesTheCache) {
+    // Fifteen queens against a bare king: the sums reach -44664 or so, which
+    // the search and the info line would read as a mate, and which a 16-bit
+    // cache entry would give back as +20872. The score stops at 29696 (a
+    // multiple of 4 below 29700) and comes back unchanged from the cache.
+    struct Case {
+        const char* fen;
+        int32_t score;
+    };
+    const Case cases[] = {
+        {"qqqqqqqk/qqqqqqqq/8/8/4K3/8/8/8 w - - 0 1", -29696},
+        {"1k6/8/8/8/8/8/QQQQQQQQ/QQQQQQQK b - - 0 1", -29696},
+        {"7k/8/8/8/8/pppppppp/QQQQQQQQ/QQQQQQQK w - - 0 1", 29696},
+        {"7k/8/8/8/8/pppppppp/QQQQQQQQ/QQQQQQQK b - - 0 1", -29696},
+    };
+    for (const Case& c : cases) {
+        Load(c.fen);
         engineParams.evalCacheOn = 0;
-        const int32_t uncached = Eval(&pos);
-        ASSERT_GT(uncached < 0 ? -uncached : uncached, 32767) << fen;
+        EXPECT_EQ(Eval(&pos), c.score) << c.fen;
         engineParams.evalCacheOn = 1;
         ResizeEvalCache();
-        EXPECT_EQ(Eval(&pos), uncached) << fen;
-        EXPECT_EQ(Eval(&pos), uncached) << fen;
+        EXPECT_EQ(Eval(&pos), c.score) << c.fen;
+        EXPECT_EQ(Eval(&pos), c.score) << c.fen;  // from the cache
     }
 }
 
