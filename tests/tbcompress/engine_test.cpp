@@ -315,7 +315,9 @@ TEST(CompressedTables, UciSearchesScoreAsWithRawTables) {
     };
     for (const Position& p : positions) {
         const std::string expected = Search(raw.Path(), p.fen, work.Path(), "go depth 5");
-        if (p.mate) EXPECT_NE(expected.find(" score mate "), std::string::npos) << p.fen << "\n" << expected;
+        if (p.mate) {
+            EXPECT_NE(expected.find(" score mate "), std::string::npos) << p.fen << "\n" << expected;
+        }
         EXPECT_NE(expected.find("bestmove "), std::string::npos) << p.fen;
         for (int form = 0; form < 3; form++)
             EXPECT_EQ(Search(packed[form].Path(), p.fen, work.Path(), "go depth 5"), expected)
