@@ -92,9 +92,10 @@ void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t
     sc.moveTime = movetime;
     sc.state = ponder ? SEARCH_PONDERING : SEARCH_THINKING;
     sc.pollInterval = nodes != 0 ? std::min(nodes, POLL_INTERVAL) : POLL_INTERVAL;
-    // A short clock is watched more closely, so a stop is never far behind
-    // the hard limit.
-    if (!sc.noTimeLimit && sc.maxTime < 2000)
+    // A short clock or movetime is watched more closely, so a stop is never
+    // far behind the hard limit, even while the search is slow (a cold
+    // transposition table on a loaded machine).
+    if ((!sc.noTimeLimit && sc.maxTime < 2000) || (movetime != 0 && movetime < 2000))
         sc.pollInterval = std::min(sc.pollInterval, POLL_INTERVAL / 10);
     sc.researching = 0;
     sc.lastInfoTime = 0;

@@ -171,11 +171,21 @@ TEST_F(SearchE2E, EveryLineHasItsFormat) {
     const auto lines = Go(*engine, "position startpos moves e2e4 e7e5", "go movetime 2300");
     int depthLines = 0, pvLines = 0, currLines = 0, nodeLines = 0;
     int lastDepth = 1;
+    // Timing: nps is nodes * 1000 / time; "info nodes" lines come from the
+    // first second on and at least a second apart; "info currmove" lines only
+    // after the first second, one for each root move in turn.
+    const std::regex counts(R"( time (\d+) nodes (\d+) (nps (\d+) )?)");
+    const std::regex nodeCounts(R"(^info nodes (\d+) nps (\d+) time (\d+) )");
+    const std::regex currNumber(R"(currmovenumber (\d+)$)");
+    int64_t lastNodesLineTime = -1;
+    int lastCurrNumber = 0;
+    bool currSeen = false;
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::string& l = lines[i];
         std::smatch m;
         if (std::regex_match(l, DEPTH_RE)) {
             ++depthLines;
+            lastCurrNumber = 0;
         } else if (std::regex_match(l, m, PV_RE)) {
             ++pvLines;
             const int depth = std::stoi(m[1]);
@@ -184,10 +194,39 @@ TEST_F(SearchE2E, EveryLineHasItsFormat) {
             // At most depth moves in the line.
             const std::string moves = l.substr(l.find(" pv ") + 4);
             EXPECT_LE(std::count(moves.begin(), moves.end(), ' '), depth) << l;
+            std::smatch c;
+            ASSERT_TRUE(std::regex_search(l, c, counts)) << l;
+            const uint64_t time = std::stoull(c[1]), nodes = std::stoull(c[2]);
+            EXPECT_EQ(c[3].matched, time > 0) << l;
+            if (time > 0) {
+                EXPECT_EQ(std::stoull(c[4]), nodes * 1000 / time) << l;
+            }
+            if (currSeen) {
+                EXPECT_GT(time, 1000u) << l;
+            }
         } else if (std::regex_match(l, CURRMOVE_RE)) {
             ++currLines;
+            std::smatch c;
+            ASSERT_TRUE(std::regex_search(l, c, currNumber));
+            const int number = std::stoi(c[1]);
+            // Numbered from 1 in each iteration, every move after the first second.
+            if (lastCurrNumber != 0 || currSeen) {
+                EXPECT_EQ(number, lastCurrNumber + 1) << l;
+            }
+            lastCurrNumber = number;
+            currSeen = true;
         } else if (std::regex_match(l, NODES_RE)) {
             ++nodeLines;
+            std::smatch c;
+            ASSERT_TRUE(std::regex_search(l, c, nodeCounts));
+            const uint64_t nodes = std::stoull(c[1]), nps = std::stoull(c[2]);
+            const int64_t time = std::stoll(c[3]);
+            EXPECT_GE(time, 1000) << l;
+            EXPECT_EQ(nps, nodes * 1000 / uint64_t(time)) << l;
+            if (lastNodesLineTime >= 0) {
+                EXPECT_GE(time - lastNodesLineTime, 1000) << l;
+            }
+            lastNodesLineTime = time;
         } else {
             ADD_FAILURE() << "unexpected line: [" << l << "]";
         }
@@ -206,6 +245,51 @@ TEST_F(SearchE2E, DepthOneStillSearchesIterationTwo) {
     EXPECT_EQ(lines.front(), "info depth 2");
     for (const std::string& l : lines) EXPECT_NE(l, "info depth 3");
     BestMove(lines);
+}
+
+// The iteration of the last "info depth" line.
+int LastDepth(const std::vector<std::string>& lines) {
+    int last = 0;
+    for (const std::string& l : lines) {
+        std::smatch m;
+        if (std::regex_match(l, m, std::regex(R"(^info depth (\d+)$)"))) last = std::stoi(m[1]);
+    }
+    return last;
+}
+
+TEST_F(SearchE2E, ClockEndsTheSearchAfterItsIterationRules) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        int lastDepth;
+        const char* best;
+    } cases[] = {
+        // A single legal move is played after iteration 5, not before.
+        {"one legal move", "7k/8/8/8/8/8/6q1/7K w - - 0 1", 5, "h1g2"},
+        // Two iterations with a mate score end the search.
+        {"mate in one", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 3, "d1d8"},
+        // No legal move: the empty iterations score as mated, twice.
+        {"mated", "3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1", 3, "0000"},
+        {"stalemate", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 3, "0000"},
+    };
+    for (const Case& c : cases) {
+        auto engine = Start();
+        const auto lines = Go(*engine, std::string("position fen ") + c.fen, "go wtime 60000 btime 60000");
+        EXPECT_EQ(LastDepth(lines), c.lastDepth) << c.what;
+        EXPECT_EQ(BestMove(lines), c.best) << c.what;
+    }
+
+    // While pondering the single move goes on past iteration 5 until "stop".
+    auto engine = Start();
+    engine->Send("position fen 7k/8/8/8/8/8/6q1/7K w - - 0 1");
+    engine->Send("go ponder wtime 60000 btime 60000");
+    bool found = false;
+    engine->ReadUntil("info depth 6", ANSWER_MS, &found);
+    EXPECT_TRUE(found);
+    engine->Send("stop");
+    const auto lines = engine->ReadUntil("bestmove", ANSWER_MS, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(BestMove(lines), "h1g2");
 }
 
 // ---------------------------------------------------------------------------
@@ -328,6 +412,22 @@ TEST_F(SearchE2E, PonderKeepsItsAnswerUntilPonderhitOrStop) {
         engine->ReadUntil("readyok", ANSWER_MS, &found);
         EXPECT_TRUE(found);
     }
+}
+
+TEST_F(SearchE2E, PonderhitThenStop) {
+    auto engine = Start();
+    engine->Send("position startpos moves e2e4");
+    // A budget far from used up: the ponder hit turns the search into a normal one.
+    engine->Send("go ponder wtime 600000 btime 600000");
+    engine->ReadUntil("info depth 3", ANSWER_MS);
+    engine->Send("ponderhit");
+    bool found = false;
+    engine->ReadUntil("bestmove", 300, &found);
+    EXPECT_FALSE(found);
+    engine->Send("stop");
+    const auto lines = engine->ReadUntil("bestmove", ANSWER_MS, &found);
+    ASSERT_TRUE(found);
+    EXPECT_NE(BestMove(lines), "0000");
 }
 
 TEST_F(SearchE2E, PonderhitContinuesOnTheClock) {

@@ -691,6 +691,35 @@ TEST_F(SearchUnit, ThreatConnection) {
     EXPECT_TRUE(IsMoveConnectedToThreat(pos.get(), rookMove, MakeMoveWord(0x25, 0x00, KNIGHT)));
 }
 
+TEST_F(SearchUnit, ThreatConnectionRules) {
+    // m is the last move (already on the board), t the reply that refuted the
+    // null move of the side to move (black throughout).
+    struct Case {
+        const char* what;
+        const char* fen;
+        uint32_t mFrom, mTo, mKind, tFrom, tTo, tKind;
+        bool connected;
+    } cases[] = {
+        {"the moved piece threatens", "4k3/8/8/8/R7/8/8/7K b - - 0 1", 0x00, 0x30, ROOK, 0x30, 0x70, ROOK, true},
+        {"the move opened the slider's line", "r3k3/8/8/1R6/8/8/8/7K b - - 0 1", 0x40, 0x41, ROOK, 0x70, 0x00, ROOK, true},
+        {"a move off the slider's line", "r3k3/8/8/8/2R5/8/8/7K b - - 0 1", 0x22, 0x32, ROOK, 0x70, 0x00, ROOK, false},
+        {"the moved knight guards the target", "4k3/8/8/8/8/5N2/8/7K b - - 0 1", 0x06, 0x25, KNIGHT, 0x60, 0x33, BISHOP, true},
+        {"the moved knight does not reach it", "4k3/8/8/8/8/5N2/8/7K b - - 0 1", 0x06, 0x25, KNIGHT, 0x60, 0x42, BISHOP, false},
+        {"the moved rook guards the target", "4k3/8/8/8/8/8/8/3R3K b - - 0 1", 0x00, 0x03, ROOK, 0x51, 0x33, BISHOP, true},
+        {"a piece between rook and target", "4k3/8/8/8/8/3P4/8/3R3K b - - 0 1", 0x00, 0x03, ROOK, 0x51, 0x33, BISHOP, false},
+        {"the threatening piece leaves the line", "4k3/8/8/8/8/3r4/8/3R3K b - - 0 1", 0x00, 0x03, ROOK, 0x23, 0x33, ROOK, true},
+        {"the threat uncovers the rook on the king", "4k3/8/8/8/4N3/8/8/4R2K b - - 0 1", 0x00, 0x04, ROOK, 0x34, 0x55, KNIGHT, true},
+        {"a piece still shields the king", "4k3/8/4p3/8/4N3/8/8/4R2K b - - 0 1", 0x00, 0x04, ROOK, 0x34, 0x55, KNIGHT, false},
+    };
+    for (const Case& c : cases) {
+        auto pos = PositionFromFen(c.fen);
+        EXPECT_EQ(IsMoveConnectedToThreat(pos.get(), MakeMoveWord(c.mFrom, c.mTo, c.mKind),
+                                          MakeMoveWord(c.tFrom, c.tTo, c.tKind)),
+                  c.connected)
+            << c.what;
+    }
+}
+
 TEST_F(SearchUnit, ExtensionsAreCapped) {
     // White king in check from the rook on d1; the one evasion, Rxd1, checks.
     auto pos = PositionFromFen("3R4/8/8/8/8/8/6PP/1k1r3K w - - 0 1");
@@ -710,6 +739,52 @@ TEST_F(SearchUnit, ExtensionsAreCapped) {
     r2.current = uci.ParseMove(ending.get(), "h1g1");
     cMoveMaker::MakeMove(ending.get(), r2.current, &undo);
     EXPECT_EQ(ExtendMove(ending.get(), r2, 0), 90);
+}
+
+TEST_F(SearchUnit, ReductionAndHistoryPruningRules) {
+    const cEngineParams saved = engineParams;
+    struct Case {
+        const char* what;
+        const char* fen;
+        const char* move;
+        int32_t lmrMode, reduceOn;
+        bool pvNode;
+        uint32_t good, bad;  // reduction-history counts of the moving piece on its target
+        bool reduce, prune;
+    } cases[] = {
+        {"plain quiet move", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_EVERYWHERE, REDUCE_BY_KNOWLEDGE, true, 0, 0, true, false},
+        {"switched off", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_OFF, REDUCE_BY_KNOWLEDGE, false, 0, 9, false, false},
+        {"not in PV nodes", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_NON_PV, REDUCE_BY_KNOWLEDGE, true, 0, 0, false, false},
+        {"outside PV nodes", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_NON_PV, REDUCE_BY_KNOWLEDGE, false, 0, 0, true, false},
+        {"a capture", "4k3/8/8/8/r7/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_EVERYWHERE, REDUCE_BY_KNOWLEDGE, false, 0, 9, false, false},
+        {"a passed pawn's push", "4k3/8/8/8/8/8/P7/4K3 w - - 0 1", "a2a4", PRUNE_EVERYWHERE, REDUCE_BY_KNOWLEDGE, false, 0, 9, false, false},
+        {"a blocked pawn's push", "4k3/p7/8/8/8/8/P7/4K3 w - - 0 1", "a2a3", PRUNE_EVERYWHERE, REDUCE_BY_KNOWLEDGE, false, 0, 9, true, true},
+        // History: cut-offs against vain tries.
+        {"history: good > 2 bad", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_EVERYWHERE, REDUCE_BY_HISTORY, false, 5, 2, false, false},
+        {"history: good = 2 bad", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_EVERYWHERE, REDUCE_BY_HISTORY, false, 4, 2, true, false},
+        {"both: good > 4 bad", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_EVERYWHERE, REDUCE_BY_KNOWLEDGE | REDUCE_BY_HISTORY, false, 9, 2, false, false},
+        {"both: good = 4 bad", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_EVERYWHERE, REDUCE_BY_KNOWLEDGE | REDUCE_BY_HISTORY, false, 8, 2, true, false},
+        {"knowledge only: no history test", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_EVERYWHERE, REDUCE_BY_KNOWLEDGE, false, 9, 0, true, false},
+        // History pruning: four times the cut-offs still below the vain tries.
+        {"pruned: 4 good < bad", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_EVERYWHERE, REDUCE_BY_KNOWLEDGE, false, 2, 9, true, true},
+        {"kept: 4 good = bad", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a4", PRUNE_EVERYWHERE, REDUCE_BY_KNOWLEDGE, false, 2, 8, true, false},
+    };
+    for (const Case& c : cases) {
+        auto pos = PositionFromFen(c.fen);
+        const cMove m = uci.ParseMove(pos.get(), c.move);
+        ASSERT_NE(m, 0u) << c.what;
+        engineParams.lmrMode = c.lmrMode;
+        engineParams.reduceOn = c.reduceOn;
+        ClearHistoryCounters();
+        const uint32_t code = pos->board[MoveFrom(m)];
+        cReductionHistory[(code - 1) * 64 + Square64(MoveTo(m))] = {c.good, c.bad};
+        EXPECT_EQ(CanPruneByHistory(pos.get(), m), c.prune) << c.what;
+        cUndo undo;
+        cMoveMaker::MakeMove(pos.get(), m, &undo);
+        EXPECT_EQ(CanReduceMove(pos.get(), c.pvNode, m), c.reduce) << c.what;
+    }
+    ClearHistoryCounters();
+    engineParams = saved;
 }
 
 TEST_F(SearchUnit, StaticPruningNeverNearTheRoot) {
@@ -758,6 +833,40 @@ TEST_F(SearchUnit, MateDistanceCut) {
     // Nothing can beat a mate at this ply: alpha comes back untouched.
     EXPECT_EQ(SearchNode(f.pos.get(), f.stack, ply, MATE - ply, MATE - ply + 1, 600, 1), MATE - ply);
     EXPECT_EQ(searchControl.nodes, 1u);
+}
+
+TEST_F(SearchUnit, MateDistanceBoundaryDoesNotCut) {
+    NodeFixture f("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    const int ply = 3;
+    f.stack[ply].moves = f.buffer;
+    // A mate at the next ply can still beat this alpha: the node is searched.
+    EXPECT_EQ(SearchNode(f.pos.get(), f.stack, ply, MATE - 1 - ply, MATE - ply, 120, 1), MATE - 1 - ply);
+    EXPECT_GT(searchControl.nodes, 1u);
+}
+
+TEST_F(SearchUnit, HashEntryCutsOnlyNullWindowNodes) {
+    const char* fen = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
+    int32_t plain;
+    {
+        NodeFixture f(fen);
+        plain = SearchNode(f.pos.get(), f.stack, 1, -INFINITE_SCORE, INFINITE_SCORE, 120, 1);
+    }
+    ASSERT_NE(plain, 500);
+    {
+        // A wide window is never narrowed by the table.
+        NodeFixture f(fen);
+        cHashTable::StoreHash(f.pos.get(), 500, 600, NULL_MOVE, BOUND_EXACT, 0);
+        EXPECT_EQ(SearchNode(f.pos.get(), f.stack, 1, -INFINITE_SCORE, INFINITE_SCORE, 120, 1), plain);
+    }
+    {
+        // A null window is: the node ends on the stored score, its move current.
+        NodeFixture f(fen);
+        const cMove move = uci.ParseMove(f.pos.get(), "d1d7");
+        cHashTable::StoreHash(f.pos.get(), 500, 600, move, BOUND_EXACT, 0);
+        EXPECT_EQ(SearchNode(f.pos.get(), f.stack, 1, 0, 1, 120, 1), 500);
+        EXPECT_EQ(f.stack[1].current, move & HASH_MOVE_BITS);
+        EXPECT_EQ(searchControl.nodes, 1u);
+    }
 }
 
 TEST_F(SearchUnit, MatedAndStalemateNodes) {
