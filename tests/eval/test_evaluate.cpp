@@ -81,6 +81,35 @@ TEST_F(EvaluateTest, LonePassedPawnWorkedOutByHand) {
     }
 }
 
+TEST_F(EvaluateTest, RooksBetweenMiddleGameAndEndgameWorkedOutByHand) {
+    // Three rooks and f-, g-, h-pawns each, kings g1 and g8; only the a-rooks
+    // differ (a1 against a6). Material and square values cancel (a1 and a3
+    // are both 0 for a rook), pawns, shelters, king-pawn terms, open files
+    // and pawn-count adjustments too. Left: rook mobility and the tempo.
+    //   white a1 7, d1 9, e1 8: middle game 14 + 18 + 16 = 48, endgame
+    //     36 + 50 + 44 = 130; black a6 14, d8 10, e8 8: 23 + 19 + 16 = 58,
+    //     59 + 54 + 44 = 157
+    //   weights: mobility 160% (204) and 150% (192)
+    // White to move: mg = -10 * 204 / 128 + 40 = -15 + 40 = 25,
+    //   eg = -27 * 192 / 128 + 10 = -40 + 10 = -30; non-pawn material 7680:
+    //   1024 * 25 / 7072 + 6048 * -30 / 7072 = 3 - 25 = -22 -> -24.
+    // Black to move: mg = 15 + 40 = 55, eg = 40 + 10 = 50:
+    //   1024 * 55 / 7072 + 6048 * 50 / 7072 = 7 + 42 = 49 -> 48.
+    struct Case {
+        const char* fen;
+        int32_t score;
+    };
+    const Case cases[] = {
+        {"3rr1k1/5ppp/r7/8/8/8/5PPP/R2RR1K1 w - - 0 1", -24},
+        {"3rr1k1/5ppp/r7/8/8/8/5PPP/R2RR1K1 b - - 0 1", 48},
+    };
+    for (const Case& c : cases) {
+        Load(c.fen);
+        engineParams.evalCacheOn = 0;
+        EXPECT_EQ(Eval(&pos), c.score) << c.fen;
+    }
+}
+
 TEST_F(EvaluateTest, TermsAreWrittenOnEveryPath) {
     struct Case {
         const char* fen;
