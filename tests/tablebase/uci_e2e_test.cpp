@@ -138,3 +138,26 @@ TEST(TablebaseUci, WithoutTablesNoMateAndNoHits) {
         EXPECT_EQ(engine.WaitExit(5000), 0);
     }
 }
+
+TEST(TablebaseUci, AMalformedTableEndsTheProgramAtGoWithItsMessage) {
+    // The registration runs at "go": the message comes on standard output
+    // byte for byte, no search starts and the process ends with code 1.
+    cTempDir dir("uci-fatal");
+    const std::vector<uint8_t>& kpk = FixtureBytes("kpk", 0);
+    WriteFile(dir.File("kpk.nbw"), std::vector<uint8_t>(kpk.begin(), kpk.end() - 1));
+    for (const std::string& program : Programs()) {
+        cEnginePipe engine(program);
+        StartSession(engine, dir.Path(), CASES[0].fen);
+        engine.Send("isready");
+        bool ready = false;
+        engine.ReadUntil("readyok", 5000, &ready);
+        ASSERT_TRUE(ready) << program;
+        engine.Send("go depth 4");
+        EXPECT_EQ(engine.WaitExit(10000), 1) << program;
+        engine.Drain(200);
+        std::string rest;
+        while (const std::optional<std::string> line = engine.ReadLine(200)) rest += *line + "\n";
+        rest += engine.Pending();
+        EXPECT_EQ(rest, dir.File("kpk.nbw") + " corrupto\n") << program;
+    }
+}
