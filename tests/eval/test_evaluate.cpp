@@ -110,6 +110,27 @@ TEST_F(EvaluateTest, RooksBetweenMiddleGameAndEndgameWorkedOutByHand) {
     }
 }
 
+TEST_F(EvaluateTest, KingSafetyWeighsOwnAndEnemyKingApartWorkedOutByHand) {
+    // A colour-symmetric position: kings g1 and g8, queens c3 and c6, rooks
+    // on a and b. Each queen's diagonal runs through the enemy zone: f6
+    // (f3), then g7 and h8 (g2 and h1) next to the king, neither defended:
+    // index (2 + 2) * 3 + 2 * 2 (a queen alone) + 0 (g1) - 0 / 2 = 16,
+    // scale 30, attacker's non-pawn material 5120: -(30 * 5120) / 4096 = -37
+    // for both kings. Everything else cancels. The side to move weighs its
+    // own king by COWARDICE 100% (128) and the enemy's by AGGRESSIVENESS
+    // 130% (166): (-37 * 128 + 37 * 166) / 128 = 10 in the middle game.
+    // mg = 10 + 40, eg = 10, non-pawn material 10240:
+    // 3584 * 50 / 7072 + 3488 * 10 / 7072 = 25 + 4 = 29 -> 28 either side.
+    for (const char* fen : {"rr4k1/8/2q5/8/8/2Q5/8/RR4K1 w - - 0 1", "rr4k1/8/2q5/8/8/2Q5/8/RR4K1 b - - 0 1"}) {
+        Load(fen);
+        engineParams.evalCacheOn = 0;
+        int32_t terms[4];
+        EXPECT_EQ(Eval(&pos, terms), 28) << fen;
+        EXPECT_EQ(terms[EVAL_TERM_KING_SAFETY_WHITE], -37) << fen;
+        EXPECT_EQ(terms[EVAL_TERM_KING_SAFETY_BLACK], -37) << fen;
+    }
+}
+
 TEST_F(EvaluateTest, TermsAreWrittenOnEveryPath) {
     struct Case {
         const char* fen;
