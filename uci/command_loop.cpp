@@ -54,13 +54,7 @@ void cUci::Quit() { ExitEngine(0); }
 
 void InitEngine() {
     cPawnHash::AllocPawnHash(1);
-    BuildBitCountTable();
-    BuildRelativeRankTable();
-    SeedRandom();
-    cZobrist::InitZobristKeys();
-    MirrorPieceSquareTables();
-    BuildAttackTable();
-    BuildDistanceTable();
+    InitBoardTables();  // geometry tables, the seeded generator and the hash keys
     cHashTable::ResizeHashTable(32);
     InitKingSafetyTables();
     engineOptions.AddEngineParameters();
