@@ -21,6 +21,16 @@ bool HoldsSentry(const std::string& line, const std::string& sentry) {
     return !sentry.empty() && line.find(sentry) != std::string::npos;
 }
 
+// One line as a text-mode read gives it: without its line end, and without
+// the CR of a CR LF line end, so a file written on Windows reads the same.
+bool GetTextLine(std::istream& in, std::string& line) {
+    if (!std::getline(in, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
 }  // namespace
 
 cConfigFile::cConfigFile(const std::string& fileName, const std::string& delimiter,
@@ -49,7 +59,7 @@ std::istream& ParseConfigStream(std::istream& in, cConfigFile& config) {
         std::string line;
         if (!nextLine.empty()) {
             line.swap(nextLine);
-        } else if (!std::getline(in, line)) {
+        } else if (!GetTextLine(in, line)) {
             line.clear();
         }
         CutAtComment(line, config.comment);
@@ -63,7 +73,7 @@ std::istream& ParseConfigStream(std::istream& in, cConfigFile& config) {
 
         // Lines that follow without a delimiter continue the value.
         while (!in.fail()) {
-            if (!std::getline(in, nextLine))
+            if (!GetTextLine(in, nextLine))
                 nextLine.clear();
             if (IsBlank(nextLine))
                 break;

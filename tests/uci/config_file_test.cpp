@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"NextKeyEndsValue", "a = 1\nb = 2\n", {{"a", "1"}, {"b", "2"}}},
         ConfigCase{"ValueKeepsInnerBlanksAndLaterDelimiters", "p = x = y  z\n", {{"p", "x = y  z"}}},
         ConfigCase{"CarriageReturnsTrimmed", "a = 1\r\nb = 2\r\n", {{"a", "1"}, {"b", "2"}}},
+        // A file with CR LF line ends reads as text: no CR inside a value.
+        ConfigCase{"ContinuationLinesOfCrLfFile", "A = one\r\n   two\r\n\r\nB = x\r\n; note\r\n  y\r\n",
+                   {{"A", "one\n   two"}, {"B", "x\n  y"}}},
         ConfigCase{"LastLineWithoutLineEnd", "a = 1\nb = 2", {{"a", "1"}, {"b", "2"}}},
         ConfigCase{"ContinuationAtEndOfFile", "a = 1\n  2", {{"a", "1\n  2"}}},
         ConfigCase{"EmptyValue", "a =\n\nb = 2\n", {{"a", ""}, {"b", "2"}}},
