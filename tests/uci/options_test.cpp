@@ -222,6 +222,35 @@ TEST_F(Options, HashOptionSizesTheTableAtTheNextSearch) {
     EXPECT_EQ(cHashTable::bucketCount, eight / 2);  // 4 MB, the least the option allows
 }
 
+TEST_F(Options, ClearHashEmptiesTheTableAtTheNextSearchOnly) {
+    Set("STATIC_EVAL_CACHE_SIZE value 1");
+    Set("Hash value 4");
+    engineOptions.ApplyOptions(WHITE);
+    static cPosition pos{};
+    pos.key = 0x0123456789abcdefull;
+    auto Stored = [] {
+        int32_t alpha = -100, beta = 100;
+        uint32_t move, mateThreat, nullAllowed = 1;
+        return cHashTable::ProbeHash(&pos, alpha, beta, 0, move, mateThreat, nullAllowed) == 1;
+    };
+    auto Store = [] { cHashTable::StoreHash(&pos, 5, 60, 0, BOUND_EXACT, 0); };
+
+    Store();
+    ASSERT_TRUE(Stored());
+    engineOptions.ApplyOptions(WHITE);
+    EXPECT_TRUE(Stored()) << "cleared without a press";
+    Set("Clear Hash");
+    EXPECT_TRUE(Stored()) << "cleared before the search";
+    engineOptions.ApplyOptions(WHITE);
+    EXPECT_FALSE(Stored()) << "the press did not clear the table";
+    Store();
+    engineOptions.ApplyOptions(WHITE);
+    EXPECT_TRUE(Stored()) << "one press cleared twice";
+    Set("Clear Hash value true");
+    engineOptions.ApplyOptions(WHITE);
+    EXPECT_FALSE(Stored());
+}
+
 TEST_F(Options, ClearHashIsConsumedByOneSearch) {
     Set("Clear Hash");
     EXPECT_EQ(engineOptions.TakeButtonPress("Clear Hash"), 1);
