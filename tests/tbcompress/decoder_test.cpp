@@ -109,6 +109,17 @@ TEST(BlockDecoder, ExhaustedStreamReadsZeroBits) {
     Decoder d(f.Bytes(), uint32_t(f.blocks[0].size()));
     ASSERT_EQ(d.Decode(0), 0u);
     EXPECT_EQ(d.Text(100), std::string(5, 'z') + std::string(95, '\0'));
+
+    // The same short stream after a stored block of 0xFF bytes has filled the
+    // whole input buffer: the bytes left there from that block are not read.
+    const std::vector<Token> five(5, Literal('z'));
+    EmdFile two = FromTokens({five, five}, 100);
+    two.blocks[0].assign(8192, 0xFF);
+    two.sizeFields[0] = 0;  // 2^13: stored
+    Decoder after(two.Bytes());
+    ASSERT_EQ(after.Decode(0), 0u);
+    ASSERT_EQ(after.Decode(1), 0u);
+    EXPECT_EQ(after.Text(100), std::string(5, 'z') + std::string(95, '\0'));
 }
 
 TEST(BlockDecoder, EmptyAndOneSymbolCodes) {
