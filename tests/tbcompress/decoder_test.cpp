@@ -178,7 +178,9 @@ TEST(BlockDecoder, CorruptBlocks) {
     };
     const Case cases[] = {
         {"match_over_16_past_the_end", {Literal('a'), Match(D1, 20)}, 10, 229638},
-        {"match_of_16_past_the_end", {Literal('a'), Match(D1, 12)}, 10, 229126},
+        {"match_of_17_past_the_end", {Literal('a'), Match(D1, 17)}, 10, 229638},
+        {"match_of_16_past_the_end", {Literal('a'), Match(D1, 16)}, 10, 229126},
+        {"match_of_12_past_the_end", {Literal('a'), Match(D1, 12)}, 10, 229126},
         {"short_match_past_the_end", {Literal('a'), Match(D1, 4)}, 4, 229126},
         {"source_before_the_block", {Literal('a'), Match(D5, 3), Literal('b')}, 5,
          TbErrorCode(TB_SITE_BAD_SOURCE, TB_ERR_CORRUPT)},
