@@ -2,7 +2,10 @@
 // engine parameters, clamping, the listing and the table's overflow.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -323,8 +326,15 @@ TEST(OptionTableDeathTest, OverflowEndsTheProcessWithCodeOne) {
     for (int i = 0; i < MAX_OPTIONS; ++i)
         table.AddOption(0, ("P" + std::to_string(i)).c_str(), "0", OPTION_SPIN, 0, 1);
     EXPECT_EQ(table.optionCount, MAX_OPTIONS);
-    EXPECT_EXIT(table.AddOption(0, "ONE_TOO_MANY", "0", OPTION_SPIN, 0, 1),
-                ::testing::ExitedWithCode(1), "");
+    // The message goes to standard output; the child sends it to the error
+    // stream, where the death test can see it.
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            table.AddOption(0, "ONE_TOO_MANY", "0", OPTION_SPIN, 0, 1);
+        },
+        ::testing::ExitedWithCode(1), "^Demasiadas opciones\n$");
 }
 
 }  // namespace
