@@ -111,6 +111,36 @@ TEST(ReadCompressedHeader, ZeroDistanceOnlyWhereTheCodeCanUseIt) {
     EXPECT_EQ(ReadHeader(f.Bytes()), TbErrorCode(TB_SITE_ZERO_DISTANCE, TB_ERR_CORRUPT));
 }
 
+TEST(ReadCompressedHeader, BlockCrcsAndSizesMustEndBeforeTheHeaderCrc) {
+    // A one-block file whose block count is then raised to 2: the CRC pairs
+    // and S1 of two blocks end at byte `end`. The gap bytes set the header
+    // length so that they end exactly at the header CRC, or one byte into it.
+    const uint64_t end = 80 + 8 * 2 + ((2 + 1 + TB_DISTANCE_SLOTS) * 13 + 7) / 8;
+    auto withGap = [](size_t gap) {
+        EmdFile f;
+        f.blocks = {std::vector<uint8_t>(8192, 7)};
+        f.sizeFields = {0, 0};
+        f.distances = emdtest::kDefaultDistances;
+        f.description = {0x80};  // empty code
+        f.gap.assign(gap, 0);
+        return f;
+    };
+    const uint64_t fits = end + 4 - withGap(0).HeaderLength();
+    ASSERT_GE(fits, 1u);
+    for (uint64_t gap : {fits - 1, fits}) {
+        EmdFile f = withGap(size_t(gap));
+        std::vector<uint8_t> bytes = f.Bytes();
+        PutBe32(bytes, 72, 2);
+        emdtest::FixHeaderCrc(bytes);
+        const uint32_t code = ReadHeader(bytes);
+        if (gap < fits) {
+            EXPECT_EQ(code, TbErrorCode(TB_SITE_BLOCK_COUNT, TB_ERR_CORRUPT)) << "one byte into the CRC";
+        } else {
+            EXPECT_NE(TbErrorSite(code), TB_SITE_BLOCK_COUNT) << "ends right before the CRC";
+        }
+    }
+}
+
 struct BrokenHeader {
     const char* name;
     std::function<std::vector<uint8_t>()> make;
