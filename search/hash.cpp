@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "search/search.h"
 
 cHashTable hashTable;
@@ -32,6 +34,22 @@ cHashBucket& BucketOf(const cPosition* position) {
     return cHashTable::table[static_cast<uint32_t>(position->key) & (cHashTable::bucketCount - 1)];
 }
 
+// Asks the kernel to back the table with huge pages where it can: a fresh
+// table is then faulted in 2 MB at a time instead of 4 KB, which otherwise
+// makes the first searches over a large table crawl.
+void AdviseHugePages(void* memory, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t begin = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (start + bytes) & ~(HUGE_PAGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
 int16_t ToField(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 }  // namespace
@@ -53,6 +71,7 @@ bool cHashTable::ResizeHashTable(int64_t megabytes) {
     // pages, so a large table costs nothing until the search touches it.
     void* memory = std::calloc(n * sizeof(cHashBucket) + CACHE_LINE, 1);
     if (memory == nullptr) return false;
+    AdviseHugePages(memory, n * sizeof(cHashBucket) + CACHE_LINE);
     std::free(tableMemory);
     tableMemory = memory;
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(memory) + CACHE_LINE - 1) & ~uintptr_t(CACHE_LINE - 1);
