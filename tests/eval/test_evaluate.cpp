@@ -131,6 +131,33 @@ TEST_F(EvaluateTest, KingSafetyWeighsOwnAndEnemyKingApartWorkedOutByHand) {
     }
 }
 
+TEST_F(EvaluateTest, StormsOfKingsOnOppositeWingsWorkedOutByHand) {
+    // No pawns, rooks a2 b3 h4 against a7 b6 h5 (mobility, outposts and rook
+    // terms cancel), white king g1, black king c8. Without pawns every storm
+    // is 80 on the king side and 70 on the queen side: white, with its king
+    // on the g-file and the enemy king on the c-file, storms the queen side
+    // (70), black the king side (80).
+    //   squares: kings g1 20 and c8 10, rook b3/b6 2 each: 10 for white
+    //   kings' endgame squares: -20 + 4 (g1) for white, +10 - 8 (c8) for black
+    // White to move: mg = 10 + (70 - 80) + 40 = 40, eg = 10 - 16 + 2 + 10 = 6;
+    //   non-pawn material 7680: 1024 * 40 / 7072 + 6048 * 6 / 7072 = 5 + 5 -> 8.
+    // Black to move: mg = -10 + (80 - 70) + 40 = 40, eg = -10 - 2 + 16 + 10 = 14:
+    //   5 + 11 = 16.
+    struct Case {
+        const char* fen;
+        int32_t score;
+    };
+    const Case cases[] = {
+        {"2k5/r7/1r6/7r/7R/1R6/R7/6K1 w - - 0 1", 8},
+        {"2k5/r7/1r6/7r/7R/1R6/R7/6K1 b - - 0 1", 16},
+    };
+    for (const Case& c : cases) {
+        Load(c.fen);
+        engineParams.evalCacheOn = 0;
+        EXPECT_EQ(Eval(&pos), c.score) << c.fen;
+    }
+}
+
 TEST_F(EvaluateTest, TermsAreWrittenOnEveryPath) {
     struct Case {
         const char* fen;
