@@ -21,6 +21,12 @@ protected:
         ASSERT_TRUE(evaltest::SetUp(&pos, fen)) << fen;
         ApplySearchOptions(pos.side);
     }
+    // Evaluate of fen with the weights of a search started there, cache off.
+    int32_t Uncached(const char* fen, int32_t terms[4] = nullptr) {
+        Load(fen);
+        engineParams.evalCacheOn = 0;
+        return Eval(&pos, terms);
+    }
     cPosition pos{};
 };
 
@@ -63,22 +69,12 @@ TEST_F(EvaluateTest, LonePassedPawnWorkedOutByHand) {
     // White to move: 292 - 30 + 104 - 42 + 10 = 334 -> 332.
     // Black to move: -292 + 30 - 104 (-104.9 truncated toward zero) + 42
     //   + 10 = -314 -> -316 (two lowest bits cleared).
-    struct Case {
-        const char* fen;
-        int32_t score;
-    };
-    const Case cases[] = {
-        {"4k3/8/8/3P4/8/8/8/4K3 w - - 0 1", 332},
-        {"4k3/8/8/3P4/8/8/8/4K3 b - - 0 1", -316},
-    };
-    for (const Case& c : cases) {
-        Load(c.fen);
-        engineParams.evalCacheOn = 0;
-        int32_t terms[4];
-        EXPECT_EQ(Eval(&pos, terms), c.score) << c.fen;
-        EXPECT_EQ(terms[EVAL_TERM_PASSED_WHITE], 75) << c.fen;
-        EXPECT_EQ(terms[EVAL_TERM_PASSED_BLACK], 0) << c.fen;
-    }
+    int32_t terms[4];
+    EXPECT_EQ(Uncached("4k3/8/8/3P4/8/8/8/4K3 w - - 0 1", terms), 332);
+    EXPECT_EQ(terms[EVAL_TERM_PASSED_WHITE], 75);
+    EXPECT_EQ(terms[EVAL_TERM_PASSED_BLACK], 0);
+    EXPECT_EQ(Uncached("4k3/8/8/3P4/8/8/8/4K3 b - - 0 1", terms), -316);
+    EXPECT_EQ(terms[EVAL_TERM_PASSED_WHITE], 75);
 }
 
 TEST_F(EvaluateTest, RooksBetweenMiddleGameAndEndgameWorkedOutByHand) {
@@ -95,19 +91,8 @@ TEST_F(EvaluateTest, RooksBetweenMiddleGameAndEndgameWorkedOutByHand) {
     //   1024 * 25 / 7072 + 6048 * -30 / 7072 = 3 - 25 = -22 -> -24.
     // Black to move: mg = 15 + 40 = 55, eg = 40 + 10 = 50:
     //   1024 * 55 / 7072 + 6048 * 50 / 7072 = 7 + 42 = 49 -> 48.
-    struct Case {
-        const char* fen;
-        int32_t score;
-    };
-    const Case cases[] = {
-        {"3rr1k1/5ppp/r7/8/8/8/5PPP/R2RR1K1 w - - 0 1", -24},
-        {"3rr1k1/5ppp/r7/8/8/8/5PPP/R2RR1K1 b - - 0 1", 48},
-    };
-    for (const Case& c : cases) {
-        Load(c.fen);
-        engineParams.evalCacheOn = 0;
-        EXPECT_EQ(Eval(&pos), c.score) << c.fen;
-    }
+    EXPECT_EQ(Uncached("3rr1k1/5ppp/r7/8/8/8/5PPP/R2RR1K1 w - - 0 1"), -24);
+    EXPECT_EQ(Uncached("3rr1k1/5ppp/r7/8/8/8/5PPP/R2RR1K1 b - - 0 1"), 48);
 }
 
 TEST_F(EvaluateTest, KingSafetyWeighsOwnAndEnemyKingApartWorkedOutByHand) {
@@ -122,10 +107,8 @@ TEST_F(EvaluateTest, KingSafetyWeighsOwnAndEnemyKingApartWorkedOutByHand) {
     // mg = 10 + 40, eg = 10, non-pawn material 10240:
     // 3584 * 50 / 7072 + 3488 * 10 / 7072 = 25 + 4 = 29 -> 28 either side.
     for (const char* fen : {"rr4k1/8/2q5/8/8/2Q5/8/RR4K1 w - - 0 1", "rr4k1/8/2q5/8/8/2Q5/8/RR4K1 b - - 0 1"}) {
-        Load(fen);
-        engineParams.evalCacheOn = 0;
         int32_t terms[4];
-        EXPECT_EQ(Eval(&pos, terms), 28) << fen;
+        EXPECT_EQ(Uncached(fen, terms), 28) << fen;
         EXPECT_EQ(terms[EVAL_TERM_KING_SAFETY_WHITE], -37) << fen;
         EXPECT_EQ(terms[EVAL_TERM_KING_SAFETY_BLACK], -37) << fen;
     }
@@ -143,19 +126,8 @@ TEST_F(EvaluateTest, StormsOfKingsOnOppositeWingsWorkedOutByHand) {
     //   non-pawn material 7680: 1024 * 40 / 7072 + 6048 * 6 / 7072 = 5 + 5 -> 8.
     // Black to move: mg = -10 + (80 - 70) + 40 = 40, eg = -10 - 2 + 16 + 10 = 14:
     //   5 + 11 = 16.
-    struct Case {
-        const char* fen;
-        int32_t score;
-    };
-    const Case cases[] = {
-        {"2k5/r7/1r6/7r/7R/1R6/R7/6K1 w - - 0 1", 8},
-        {"2k5/r7/1r6/7r/7R/1R6/R7/6K1 b - - 0 1", 16},
-    };
-    for (const Case& c : cases) {
-        Load(c.fen);
-        engineParams.evalCacheOn = 0;
-        EXPECT_EQ(Eval(&pos), c.score) << c.fen;
-    }
+    EXPECT_EQ(Uncached("2k5/r7/1r6/7r/7R/1R6/R7/6K1 w - - 0 1"), 8);
+    EXPECT_EQ(Uncached("2k5/r7/1r6/7r/7R/1R6/R7/6K1 b - - 0 1"), 16);
 }
 
 TEST_F(EvaluateTest, TermsAreWrittenOnEveryPath) {
@@ -339,9 +311,7 @@ TEST_F(EvalCacheTest, HugeMaterialStaysBelowTheMateScoresAndSurvivesTheCache) {
         {"7k/8/8/8/8/pppppppp/QQQQQQQQ/QQQQQQQK b - - 0 1", -29696},
     };
     for (const Case& c : cases) {
-        Load(c.fen);
-        engineParams.evalCacheOn = 0;
-        EXPECT_EQ(Eval(&pos), c.score) << c.fen;
+        EXPECT_EQ(Uncached(c.fen), c.score) << c.fen;
         engineParams.evalCacheOn = 1;
         ResizeEvalCache();
         EXPECT_EQ(Eval(&pos), c.score) << c.fen;
