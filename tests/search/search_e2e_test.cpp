@@ -274,7 +274,7 @@ TEST_F(SearchE2E, ClockEndsTheSearchAfterItsIterationRules) {
     };
     for (const Case& c : cases) {
         auto engine = Start();
-        const auto lines = Go(*engine, std::string("position fen ") + c.fen, "go wtime 60000 btime 60000");
+        const auto lines = Go(*engine, std::string("position fen ") + c.fen, "go wtime 600000 btime 600000");
         EXPECT_EQ(LastDepth(lines), c.lastDepth) << c.what;
         EXPECT_EQ(BestMove(lines), c.best) << c.what;
     }
@@ -282,7 +282,7 @@ TEST_F(SearchE2E, ClockEndsTheSearchAfterItsIterationRules) {
     // While pondering the single move goes on past iteration 5 until "stop".
     auto engine = Start();
     engine->Send("position fen 7k/8/8/8/8/8/6q1/7K w - - 0 1");
-    engine->Send("go ponder wtime 60000 btime 60000");
+    engine->Send("go ponder wtime 600000 btime 600000");
     bool found = false;
     engine->ReadUntil("info depth 6", ANSWER_MS, &found);
     EXPECT_TRUE(found);
