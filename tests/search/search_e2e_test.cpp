@@ -540,6 +540,29 @@ TEST_F(SearchE2E, LongSearchMoveListIsCut) {
     EXPECT_TRUE(best == "e2e4" || best == "g1f3") << best;
 }
 
+// The most nodes any principal-variation line of the search reported.
+uint64_t MostPvNodes(const std::vector<std::string>& lines) {
+    uint64_t most = 0;
+    const std::regex counts(R"(^info depth \d+ score .* nodes (\d+) )");
+    for (const std::string& l : lines) {
+        std::smatch m;
+        if (std::regex_search(l, m, counts)) most = std::max<uint64_t>(most, std::stoull(m[1]));
+    }
+    return most;
+}
+
+TEST_F(SearchE2E, NodeLimitStopsAtThePollThatReachesIt) {
+    // Without clocks a node limit is polled every min(nodes, 20000) nodes, so
+    // nothing is reported past it; a larger limit lets the same search on.
+    auto engine = Start();
+    const auto limited = Go(*engine, "position startpos", "go nodes 5000");
+    EXPECT_GT(MostPvNodes(limited), 0u);
+    EXPECT_LE(MostPvNodes(limited), 5000u);
+    const auto longer = Go(*engine, "position startpos", "go nodes 40000");
+    EXPECT_GT(MostPvNodes(longer), 5000u);
+    EXPECT_LE(MostPvNodes(longer), 40000u);
+}
+
 TEST_F(SearchE2E, OddLimitsStillAnswer) {
     const char* gos[] = {"go depth -3", "go nodes -1", "go movetime -20", "go nodes 1", "go depth",
                          "go wtime", "go mate 3 movetime 100", "go movestogo -5 wtime 1000 btime 1000",
