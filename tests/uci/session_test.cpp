@@ -154,6 +154,11 @@ TEST_P(Session, Position) {
         {"position fen 8/8/8/8/8/8/4K3/k7 w - - 0 1 MOVES e2e3\nposition moves a1a2 e3e4\n", ""},
         {"position fen 8/8/8/8/8/8/4K3/k7 w moves e2e3\nposition moves a1a2 e3e4\n", ""},
         {"position fen 8/8/8/8/8/8/4K3/k7 w - moves e2e3 a1b1\n", ""},
+        // the move list is never read as FEN fields: "e3" is no en-passant square
+        // here (read as one, it would make d4e3 legal)
+        {"position fen 4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1 moves d4e3\n", ""},
+        {"position fen 4k3/8/8/8/3pP3/8/8/4K3 b xoves e3\nposition moves d4e3\n", ""},
+        {"position fen 4k3/8/8/8/3pP3/8/8/4K3 b moves e3 d4e3\n", "Illegal move: e3\nIllegal move: d4e3\n"},
         // a move that leaves its own king attacked is illegal: pinned bishop, king into check
         {"position fen 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1 moves e2d3 e1d1\n", "Illegal move: e2d3\n"},
         {"position fen 4k3/8/8/8/8/8/8/3rK3 w - - 0 1 moves e1f1\n", "Illegal move: e1f1\n"},
