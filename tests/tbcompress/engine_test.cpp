@@ -281,6 +281,21 @@ std::string Search(const std::string& tablePath, const std::string& fen, const s
     return WithoutClock(output + run.output);
 }
 
+// The current-move lines and the periodic node-count line are printed by the
+// clock, so how many of them a run shows depends on the machine's speed: two
+// runs are compared without them.
+std::string WithoutTimedLines(const std::string& text) {
+    std::string output;
+    for (size_t start = 0; start < text.size();) {
+        size_t stop = text.find('\n', start);
+        stop = stop == std::string::npos ? text.size() : stop + 1;
+        const std::string line = text.substr(start, stop - start);
+        if (line.rfind("info currmove ", 0) != 0 && line.rfind("info nodes ", 0) != 0) output += line;
+        start = stop;
+    }
+    return output;
+}
+
 // The tbhits figure of the last periodic line, -1 when there was none.
 int64_t TbHits(const std::string& output) {
     const size_t at = output.rfind(" tbhits ");
@@ -314,19 +329,21 @@ TEST(CompressedTables, UciSearchesScoreAsWithRawTables) {
         {"8/8/8/4k3/8/8/8/KQ6 b - - 0 1", false},   // kqk
     };
     for (const Position& p : positions) {
-        const std::string expected = Search(raw.Path(), p.fen, work.Path(), "go depth 5");
+        const std::string expected = WithoutTimedLines(Search(raw.Path(), p.fen, work.Path(), "go depth 5"));
         if (p.mate) {
             EXPECT_NE(expected.find(" score mate "), std::string::npos) << p.fen << "\n" << expected;
         }
         EXPECT_NE(expected.find("bestmove "), std::string::npos) << p.fen;
         for (int form = 0; form < 3; form++)
-            EXPECT_EQ(Search(packed[form].Path(), p.fen, work.Path(), "go depth 5"), expected)
+            EXPECT_EQ(WithoutTimedLines(Search(packed[form].Path(), p.fen, work.Path(), "go depth 5")), expected)
                 << p.fen << " form " << form;
     }
     // The optimised program reads the compressed tables the same way.
     for (int form = 0; form < 3; form++)
-        EXPECT_EQ(Search(packed[form].Path(), positions[1].fen, work.Path(), "go depth 5", TOVREK_ENGINE_OPTIMIZED),
-                  Search(raw.Path(), positions[1].fen, work.Path(), "go depth 5", TOVREK_ENGINE_OPTIMIZED))
+        EXPECT_EQ(WithoutTimedLines(Search(packed[form].Path(), positions[1].fen, work.Path(), "go depth 5",
+                                            TOVREK_ENGINE_OPTIMIZED)),
+                  WithoutTimedLines(Search(raw.Path(), positions[1].fen, work.Path(), "go depth 5",
+                                            TOVREK_ENGINE_OPTIMIZED)))
             << "form " << form;
     // The periodic line after a second counts the hits on compressed tables.
     for (int form = 0; form < 3; form++)
