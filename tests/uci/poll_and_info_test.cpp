@@ -69,6 +69,28 @@ TEST_F(Poll, StopAndQuitInAnyCaseAndAsPrefix) {
     }
 }
 
+TEST_F(Poll, PonderHitInAnyCaseOverItsNineLetters) {
+    // Without a clock a ponder hit turns the pondering search into a normal one.
+    const struct {
+        const char* line;
+        uint32_t state;
+    } cases[] = {
+        {"ponderhit\n", SEARCH_PONDERHIT},
+        {"PonderHit now\n", SEARCH_PONDERHIT},
+        {"ponderhi\n", SEARCH_PONDERING},
+        {"ponder\n", SEARCH_PONDERING},
+    };
+    for (const auto& c : cases) {
+        searchControl.state = SEARCH_PONDERING;
+        searchControl.noTimeLimit = 1;
+        Write(c.line);
+        EXPECT_EQ(PollOnce(), "") << c.line;
+        EXPECT_EQ(searchControl.state, c.state) << c.line;
+        EXPECT_EQ(quitRequested, 0) << c.line;
+    }
+    searchControl.noTimeLimit = 0;
+}
+
 TEST_F(Poll, IsReadyIsAnsweredAtOnceWithoutDisturbingTheSearch) {
     Write("isready\n");
     EXPECT_EQ(PollOnce(), "readyok\n");
