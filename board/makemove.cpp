@@ -252,16 +252,50 @@ bool IsLegalByMake(cPosition* pos, cMove move) {
     return !attacked;
 }
 
+namespace {
+
+// An en-passant capture played on the cells alone: the taken pawn leaves its
+// list and goes back to the very place it left, so no list changes order.
+bool EnPassantLeavesKingSafe(const cPosition* constPos, cMove move) {
+    cPosition* pos = const_cast<cPosition*>(constPos);
+    uint8_t* b = pos->board;
+    cListNode* node = pos->node;
+    const uint32_t f = MoveFrom(move);
+    const uint32_t t = MoveTo(move);
+    const uint32_t q = static_cast<uint32_t>(static_cast<int32_t>(t) - PAWN_PUSH[pos->side]);
+    const uint8_t capturer = b[f];
+    const uint8_t taken = b[q];
+    b[f] = EMPTY;
+    b[q] = EMPTY;
+    b[t] = capturer;
+    Unlink(node, q);
+    const bool attacked = cBoard::IsSquareAttacked(pos, cBoard::KingSquare(pos, pos->side), pos->xside);
+    node[node[q].prev].next = static_cast<uint8_t>(q);
+    node[node[q].next].prev = static_cast<uint8_t>(q);
+    b[t] = EMPTY;
+    b[q] = taken;
+    b[f] = capturer;
+    return !attacked;
+}
+
+}  // namespace
+
 bool cMoveMaker::IsLegal(const cPosition* pos, cMove move) {
     if (pos->checkers) return true;
-    // An en-passant capture empties two squares at once, so no single line
-    // test covers it: decide it by making it (the position is restored).
-    if (move & MOVE_EN_PASSANT) return IsLegalByMake(const_cast<cPosition*>(pos), move);
     const int32_t f = static_cast<int32_t>(MoveFrom(move));
     const int32_t t = static_cast<int32_t>(MoveTo(move));
     if (MoveMover(move) == KING) return !cBoard::IsSquareAttacked(pos, static_cast<uint32_t>(t), pos->xside);
     const int32_t k = static_cast<int32_t>(cBoard::KingSquare(pos, pos->side));
     const cAttackEntry& ef = AttackEntry(f - k);
+    // An en-passant capture empties two squares at once, so no single line
+    // test covers it: it is always played out. Along the king's rank it is
+    // made and unmade like any move (the taken pawn then stands first in its
+    // list); elsewhere it is played on the cells and the lists keep their order.
+    if (move & MOVE_EN_PASSANT) {
+        if ((ef.mask & 64) && ef.step != AttackEntry(t - k).step && AbsStep(ef.step) == 1)
+            return IsLegalByMake(const_cast<cPosition*>(pos), move);
+        return EnPassantLeavesKingSafe(pos, move);
+    }
     if (!(ef.mask & 64)) return true;
     if (ef.step == AttackEntry(t - k).step) return true;
     const uint8_t* b = pos->board;

@@ -40,6 +40,10 @@ TEST(Board, StartPositionChainOrder) {
     for (uint32_t s = 0; s < 128; ++s)
         if (OnBoard(static_cast<int32_t>(s)) && pos.board[s] < 16) key ^= zobristPiece[pos.board[s] - 1][Square64(s)];
     EXPECT_EQ(pos.key, key);
+    // The same keys drawn by an independent MT19937 seeded with the same key
+    // array: any change in the drawing order moves these.
+    EXPECT_EQ(pos.key, 0x81E5C0B68BE0C6DEull);
+    EXPECT_EQ(pos.pawnKey, 0x1E933EAB5AC72DEEull);
 }
 
 TEST(Board, IsSquareAttacked) {
