@@ -869,6 +869,71 @@ TEST_F(SearchUnit, HashEntryCutsOnlyNullWindowNodes) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Quiescence search
+
+// Quiescence search of the fixture's position at ply 1; nodes counts the nodes.
+int32_t QuiesceAt(NodeFixture& f, int32_t alpha, int32_t beta, int32_t checkPly, uint64_t* nodes = nullptr) {
+    searchControl.nodes = 0;
+    searchControl.qsCheckNodes = 0;
+    const int32_t v = Quiesce(f.pos.get(), f.stack, 1, alpha, beta, 0, checkPly);
+    if (nodes != nullptr) *nodes = searchControl.nodes;
+    return v;
+}
+
+TEST_F(SearchUnit, QuiescenceStandPatAndMate) {
+    {
+        // The stand-pat score itself comes back, not beta.
+        NodeFixture f("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+        int32_t terms[4];
+        uint8_t exact = 0;
+        const int32_t eval = Evaluate(f.pos.get(), terms, exact);
+        ASSERT_GT(eval, 0);
+        EXPECT_EQ(QuiesceAt(f, -100, 0, 1), eval);
+    }
+    {
+        // In check there is no stand-pat: without an evasion the side is mated.
+        NodeFixture f("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1");
+        EXPECT_EQ(QuiesceAt(f, -INFINITE_SCORE, INFINITE_SCORE, 1), 1 - MATE);
+    }
+}
+
+TEST_F(SearchUnit, QuiescenceSkipsLosingCapturesAndHangingChecks) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        bool searched;  // the one capture or quiet check is tried
+    } cases[] = {
+        {"queen takes a pawn guarded by a pawn", "4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", false},
+        {"pawn takes a guarded rook", "4k3/8/2p5/3r4/4P3/8/8/4K3 w - - 0 1", true},
+        {"a quiet check that hangs the rook", "r3k3/4p3/8/8/8/8/8/1R5K w - - 0 1", false},
+        {"a quiet check that loses nothing", "4k3/4p3/8/8/8/8/8/1R5K w - - 0 1", true},
+    };
+    for (const Case& c : cases) {
+        NodeFixture f(c.fen);
+        uint64_t nodes = 0;
+        QuiesceAt(f, -INFINITE_SCORE, INFINITE_SCORE, 1, &nodes);
+        EXPECT_EQ(nodes > 1, c.searched) << c.what;
+    }
+}
+
+TEST_F(SearchUnit, QuiescenceUsesTheTableOnlyWhereChecksAre) {
+    // The root scoring (check ply 0) neither stores nor generates checks.
+    const char* fen = "4k3/4p3/8/8/8/8/8/1R5K w - - 0 1";
+    {
+        NodeFixture f(fen);
+        uint64_t nodes = 0;
+        QuiesceAt(f, -INFINITE_SCORE, INFINITE_SCORE, 0, &nodes);
+        EXPECT_EQ(cHashTable::stores, 0u);
+        EXPECT_EQ(nodes, 1u);
+    }
+    {
+        NodeFixture f(fen);
+        QuiesceAt(f, -INFINITE_SCORE, INFINITE_SCORE, 1);
+        EXPECT_GT(cHashTable::stores, 0u);
+    }
+}
+
 TEST_F(SearchUnit, MatedAndStalemateNodes) {
     {
         NodeFixture f("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1");
