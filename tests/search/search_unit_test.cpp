@@ -869,6 +869,30 @@ TEST_F(SearchUnit, HashEntryCutsOnlyNullWindowNodes) {
     }
 }
 
+TEST_F(SearchUnit, NullMoveOnlyWhereItIsSound) {
+    // A null-window node far above beta: when the null move is tried it fails
+    // high at once and the node ends with the null move as its current move.
+    struct Case {
+        const char* what;
+        const char* fen;
+        bool tried;
+    } cases[] = {
+        {"queen and pawns", "4k3/pppp4/8/8/8/8/PPPP4/3QK3 w - - 0 1", true},
+        {"a queen without pawns", "4k3/pppp4/8/8/8/8/8/3QK3 w - - 0 1", true},
+        {"in check", "4k3/pppp4/8/8/8/8/4r3/Q3K3 w - - 0 1", false},
+        {"a pawn ending", "4k3/pppp4/8/8/8/8/PPPPPP2/4K3 w - - 0 1", false},
+        {"the other side has only its king", "4k3/8/8/8/8/8/PPPP4/3QK3 w - - 0 1", false},
+        {"no pawn and only a rook", "4k3/pppp4/8/8/8/8/8/3RK3 w - - 0 1", false},
+    };
+    const int32_t beta = -20000;
+    for (const Case& c : cases) {
+        NodeFixture f(c.fen);
+        const int32_t v = SearchNode(f.pos.get(), f.stack, 1, beta - 1, beta, 120, 1);
+        EXPECT_GE(v, beta) << c.what;
+        EXPECT_EQ(f.stack[1].current == NULL_MOVE, c.tried) << c.what;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Quiescence search
 
