@@ -893,6 +893,28 @@ TEST_F(SearchUnit, NullMoveOnlyWhereItIsSound) {
     }
 }
 
+TEST_F(SearchUnit, NullMoveFindsMateThreats) {
+    // White is far ahead, but after a pass black mates on the back rank: the
+    // node searches its moves and its hash entry carries the mate threat.
+    // With an air hole the pass itself fails high.
+    const int32_t beta = -20000;
+    {
+        NodeFixture f("k3r3/7Q/8/8/8/8/5PPP/6K1 w - - 0 1");
+        EXPECT_GE(SearchNode(f.pos.get(), f.stack, 1, beta - 1, beta, 240, 1), beta);
+        EXPECT_NE(f.stack[1].current, NULL_MOVE);
+        EXPECT_EQ(f.stack[1].threat, MakeMoveWord(0x74, 0x04, ROOK));  // Re1 refuted the pass
+        int32_t alpha = -INFINITE_SCORE, b = INFINITE_SCORE;
+        uint32_t move, mate = 0, nullOk = 1;
+        ASSERT_EQ(cHashTable::ProbeHash(f.pos.get(), alpha, b, 0, move, mate, nullOk), 1);
+        EXPECT_EQ(mate, 1u);
+    }
+    {
+        NodeFixture f("k3r3/7Q/8/8/8/7P/5PP1/6K1 w - - 0 1");
+        EXPECT_GE(SearchNode(f.pos.get(), f.stack, 1, beta - 1, beta, 240, 1), beta);
+        EXPECT_EQ(f.stack[1].current, NULL_MOVE);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Quiescence search
 
