@@ -167,12 +167,14 @@ INSTANTIATE_TEST_SUITE_P(Board, Legality, ::testing::ValuesIn(LEGAL_CASES),
 // its rank: there the capture is made and unmade, and unmaking puts the
 // captured pawn first in its list.
 TEST(MakeMove, EnPassantLegalityKeepsThePawnListOrder) {
-    struct Case { const char* fen; const char* move; bool legal; std::vector<const char*> blackPawns; };
+    struct Case { const char* fen; const char* move; bool legal; std::vector<const char*> takenPawns; };
     const Case cases[] = {
-        // Off the king's lines, exposing a diagonal, and an open capture: order kept.
+        // Judged off the king's rank, for either colour, legal or not: order kept.
         {"4k3/p7/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", true, {"a7", "d5"}},
         {"8/p4bk1/8/2Pp4/8/1K6/8/8 w - d6 0 1", "c5d6", false, {"a7", "d5"}},
         {"4k3/p7/8/3pP3/8/8/8/1K6 w - d6 0 1", "e5d6", true, {"a7", "d5"}},
+        {"4k3/8/8/7P/3Pp3/8/8/4K3 b - d3 0 1", "e4d3", true, {"h5", "d4"}},
+        {"4k3/8/8/7P/3Pp3/8/8/4R1K1 b - d3 0 1", "e4d3", false, {"h5", "d4"}},
         // Along the king's rank the capture is made: the taken pawn comes back first.
         {"7k/p7/8/K1pP3r/8/8/8/8 w - c6 0 1", "d5c6", false, {"c5", "a7"}},
     };
@@ -182,8 +184,8 @@ TEST(MakeMove, EnPassantLegalityKeepsThePawnListOrder) {
         const cMove m = Move(&pos, c.move);
         EXPECT_EQ(cMoveMaker::IsLegal(&pos, m), c.legal) << c.fen;
         std::vector<uint32_t> expected;
-        for (const char* s : c.blackPawns) expected.push_back(Sq(s));
-        EXPECT_EQ(List(&pos, PieceCode(BLACK, PAWN)), expected) << c.fen;
+        for (const char* s : c.takenPawns) expected.push_back(Sq(s));
+        EXPECT_EQ(List(&pos, PieceCode(pos.xside, PAWN)), expected) << c.fen;
         EXPECT_EQ(boardtest::CheckDerivedFields(&pos), "") << c.fen;
     }
 }
