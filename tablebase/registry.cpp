@@ -326,7 +326,11 @@ int32_t InitTablebases(const char* pathList) {
         const size_t stop = list.find_first_of(",;", start);
         const std::string dir =
             list.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
-        for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
+        // A name that is no directory holds no table: skip the some 1400 file
+        // names it would be asked for at every "go".
+        struct stat info;
+        const bool searchable = dir.empty() || (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+        for (uint32_t id = 1; searchable && id <= TB_CLASS_COUNT; ++id) {
             if (RegisterTable(dir, id, 0) && id > highest) highest = id;
             if ((tbClasses[id].flags & TB_FLAG_SYMMETRIC) == 0 && RegisterTable(dir, id, 1) &&
                 id > highest)

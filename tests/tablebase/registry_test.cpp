@@ -235,6 +235,18 @@ TEST(Registration, EmptyNamesStandForTheWorkingDirectory) {
     EXPECT_TRUE(TablebaseRegistered(1, 0));
 }
 
+TEST(Registration, NamesThatAreNoDirectoryAreSkipped) {
+    // A missing directory and a plain file in the list hold no tables; the
+    // directories after them still register theirs.
+    cTempDir a("a"), b("b");
+    a.AddFixture("kpk.nbw");
+    b.AddFixture("kqk.nbw");
+    const std::string plainFile = a.File("kpk.nbw");
+    InitOn(a.Path() + "/missing;" + plainFile + "," + b.Path() + "," + a.Path());
+    EXPECT_EQ(tbClasses[5].path[0], b.File("kqk.nbw"));
+    EXPECT_EQ(tbClasses[1].path[0], a.File("kpk.nbw"));
+}
+
 TEST(Registration, DirectoriesOfAnyLengthJoinWithSlash) {
     // A directory name past 1023 characters, built from nested short names.
     cTempDir root("long");
