@@ -5,28 +5,10 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "tests/board/board_test_util.h"
 #include "uci/uci.h"
 
 namespace {
-
-uint64_t Perft(cPosition* pos, int depth) {
-    cMoveEntry list[MAX_MOVES];
-    const bool inCheck = pos->checkers != 0;
-    cMoveEntry* end = inCheck ? cMoveGen::GenerateEvasions(pos, list) : cMoveGen::GenerateMoves(pos, list);
-    uint64_t nodes = 0;
-    for (cMoveEntry* e = list; e < end; ++e) {
-        if (!inCheck && !cMoveMaker::IsLegal(pos, e->move)) continue;
-        if (depth == 1) {
-            ++nodes;
-            continue;
-        }
-        cUndo undo;
-        cMoveMaker::MakeMove(pos, e->move, &undo);
-        nodes += Perft(pos, depth - 1);
-        cMoveMaker::UnmakeMove(pos, e->move, &undo);
-    }
-    return nodes;
-}
 
 struct cBenchCase {
     const char* name;
@@ -49,7 +31,7 @@ int main() {
     for (const cBenchCase& c : cases) {
         cUci().SetFen(&pos, c.fen);
         const auto start = std::chrono::steady_clock::now();
-        const uint64_t nodes = Perft(&pos, c.depth);
+        const uint64_t nodes = boardtest::Perft(&pos, c.depth);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%-9s depth %d  %12llu nodes  %7.3f s  %6.1f Mnps\n", c.name, c.depth,
                     static_cast<unsigned long long>(nodes), seconds, nodes / seconds / 1e6);
