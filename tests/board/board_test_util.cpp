@@ -201,7 +201,7 @@ bool ReadPerftFile(const std::string& name, std::vector<cPerftCase>* cases, std:
     const std::string path = std::string(TOVREK_SHARED_DIR) + "/" + name;
     std::ifstream in(path);
     if (!in) {
-        *error = "cannot open " + path + " (the shared data folder must sit beside the source tree)";
+        *error = "cannot open " + path + "";
         return false;
     }
     std::string line;

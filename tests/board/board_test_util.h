@@ -41,7 +41,7 @@ struct cPerftCase {
     std::string fen;
     std::vector<std::pair<int, uint64_t>> counts;
 };
-// Reads an EPD perft file from the shared data folder. Returns false (and
+// Reads an EPD perft file from the test data folder. Returns false (and
 // fills error) when the file cannot be read.
 bool ReadPerftFile(const std::string& name, std::vector<cPerftCase>* cases, std::string* error);
 
