@@ -1,6 +1,10 @@
 // Search speed: both programs search a fixed set of positions to a fixed
 // depth through their UCI pipes; nodes and time come from the programs' own
 // information lines. Usage: search_bench [depth] [program...]
+//
+// Besides the speed, each program's line ends with the search's fingerprint:
+// the total node count and the best move of every position. A change that
+// only makes the search faster keeps that fingerprint identical.
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
         cEnginePipe engine(program);
         uint64_t totalNodes = 0;
         uint64_t totalMs = 0;
+        std::string bestMoves;
         for (const char* position : POSITIONS) {
             engine.Send(std::string("position ") + position);
             engine.Send("go depth " + std::to_string(depth));
@@ -51,6 +56,11 @@ int main(int argc, char** argv) {
                     ms = std::stoull(m[1]);
                     nodes = std::stoull(m[2]);
                 }
+                if (line.rfind("bestmove ", 0) == 0) {
+                    const std::size_t end = line.find(' ', 9);
+                    bestMoves.push_back(' ');
+                    bestMoves.append(line, 9, end == std::string::npos ? std::string::npos : end - 9);
+                }
             }
             totalNodes += nodes;
             totalMs += ms;
@@ -59,6 +69,8 @@ int main(int argc, char** argv) {
         std::printf("%-60s depth %d: %llu nodes in %llu ms, %llu nodes/s\n", program.c_str(), depth,
                     static_cast<unsigned long long>(totalNodes), static_cast<unsigned long long>(totalMs),
                     static_cast<unsigned long long>(totalMs ? totalNodes * 1000 / totalMs : 0));
+        std::printf("signature depth %d: %llu nodes, best moves%s\n", depth,
+                    static_cast<unsigned long long>(totalNodes), bestMoves.c_str());
     }
     return 0;
 }
