@@ -9,6 +9,7 @@
 
 #include "eval/eval.h"
 #include "tests/eval/eval_test_support.h"
+#include "tests/support/epd.h"
 #include "uci/uci.h"
 
 namespace {
@@ -32,9 +33,9 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
     evaltest::InitEngineOnce();
     std::vector<std::string> fens;
-    const std::string path = std::string(TOVREK_EVAL_SHARED_DIR) + "/perft.epd";
-    if (!evaltest::ReadEpdFens(path, &fens)) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::string error;
+    if (!ReadEpdFens("perft.epd", &fens, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     for (const std::string& fen : evaltest::RandomGamePositions(7, 40, 120, 4)) fens.push_back(fen);

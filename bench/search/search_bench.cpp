@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_pipe.h"
+#include "tests/support/engine_pipe.h"
 
 namespace {
 

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "uci/uci.h"
 
@@ -195,36 +193,6 @@ std::string ComparePositions(const cPosition* a, const cPosition* b) {
         if (a->checkerSq[i] != b->checkerSq[i]) return "checkerSq";
     if (a->lastMove != b->lastMove) return "lastMove";
     return "";
-}
-
-bool ReadPerftFile(const std::string& name, std::vector<cPerftCase>* cases, std::string* error) {
-    const std::string path = std::string(TOVREK_SHARED_DIR) + "/" + name;
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot open " + path + "";
-        return false;
-    }
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        cPerftCase c;
-        std::stringstream fields(line);
-        std::getline(fields, c.fen, ';');
-        while (!c.fen.empty() && c.fen.back() == ' ') c.fen.pop_back();
-        std::string field;
-        while (std::getline(fields, field, ';')) {
-            int depth = 0;
-            unsigned long long count = 0;
-            if (std::sscanf(field.c_str(), " D%d %llu", &depth, &count) == 2)
-                c.counts.emplace_back(depth, static_cast<uint64_t>(count));
-        }
-        cases->push_back(c);
-    }
-    if (cases->empty()) {
-        *error = "no positions in " + path;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace boardtest

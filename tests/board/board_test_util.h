@@ -1,4 +1,5 @@
-// Helpers shared by the board tests, the perft tool and the benchmark.
+// Helpers shared by the board tests, the perft tool and the benchmark. The
+// perft files are read with the test kit (tests/support/epd.h).
 #pragma once
 
 #include <cstdint>
@@ -35,14 +36,5 @@ std::string CheckDerivedFields(const cPosition* pos);
 // Empty when the two records hold the same position (lists compared as
 // sets); otherwise the first difference.
 std::string ComparePositions(const cPosition* a, const cPosition* b);
-
-// One line of an EPD perft file: the FEN and the expected count by depth.
-struct cPerftCase {
-    std::string fen;
-    std::vector<std::pair<int, uint64_t>> counts;
-};
-// Reads an EPD perft file from the test data folder. Returns false (and
-// fills error) when the file cannot be read.
-bool ReadPerftFile(const std::string& name, std::vector<cPerftCase>* cases, std::string* error);
 
 }  // namespace boardtest

@@ -1,4 +1,4 @@
-// Perft counts from the shared EPD files through the search's legality path,
+// Perft counts from the EPD files of the test data folder through the search's legality path,
 // and per-node checks of every incrementally kept field.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/board/board_test_util.h"
+#include "tests/support/epd.h"
 #include "uci/uci.h"
 
 namespace {
@@ -19,9 +20,9 @@ constexpr uint64_t CI_NODE_LIMIT = 10000000;
 #endif
 
 void RunPerftFile(const char* name, uint64_t minNodes, uint64_t maxNodes) {
-    std::vector<boardtest::cPerftCase> cases;
+    std::vector<cPerftCase> cases;
     std::string error;
-    ASSERT_TRUE(boardtest::ReadPerftFile(name, &cases, &error)) << error;
+    ASSERT_TRUE(ReadPerftFile(name, &cases, &error)) << error;
     static cPosition pos;
     int checked = 0;
     for (const auto& c : cases) {

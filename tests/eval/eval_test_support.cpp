@@ -1,7 +1,6 @@
 #include "tests/eval/eval_test_support.h"
 
 #include <cstring>
-#include <fstream>
 #include <random>
 
 #include "eval/eval.h"
@@ -107,17 +106,6 @@ std::vector<std::string> RandomGamePositions(uint32_t seed, int games, int plies
         }
     }
     return fens;
-}
-
-bool ReadEpdFens(const std::string& path, std::vector<std::string>* fens) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string fen = line.substr(0, line.find(';'));
-        if (fen.find_first_not_of(" \t\r") != std::string::npos) fens->push_back(fen);
-    }
-    return true;
 }
 
 int32_t Eval(const cPosition* pos, int32_t terms[4], uint8_t* exact) {

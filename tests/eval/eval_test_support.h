@@ -33,10 +33,6 @@ std::vector<cMove> LegalMoves(cPosition* pos);
 // FENs of positions met in random games from the start position (fixed seed).
 std::vector<std::string> RandomGamePositions(uint32_t seed, int games, int pliesPerGame, int keepEvery);
 
-// FEN fields of every line of an EPD file (the part before the first ';').
-// Returns false when the file cannot be read.
-bool ReadEpdFens(const std::string& path, std::vector<std::string>* fens);
-
 // Evaluate with a fresh terms array; exact is returned through the pointer when given.
 int32_t Eval(const cPosition* pos, int32_t terms[4] = nullptr, uint8_t* exact = nullptr);
 

@@ -15,6 +15,7 @@
 
 #include "eval/eval.h"
 #include "tests/eval/eval_test_support.h"
+#include "tests/support/epd.h"
 #include "uci/uci.h"
 
 namespace {
@@ -71,8 +72,8 @@ protected:
 
 TEST_F(SymmetryTest, PerftPositions) {
     std::vector<std::string> fens;
-    const std::string path = std::string(TOVREK_EVAL_SHARED_DIR) + "/perft.epd";
-    ASSERT_TRUE(ReadEpdFens(path, &fens)) << "cannot read " << path;
+    std::string error;
+    ASSERT_TRUE(ReadEpdFens("perft.epd", &fens, &error)) << error;
     ASSERT_GT(fens.size(), 30u);
     EXPECT_GT(CheckAll(fens), 30);
 }

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_pipe.h"
 #include "search_test_util.h"
+#include "tests/support/engine_pipe.h"
+#include "tests/support/epd.h"
 
 namespace {
 
@@ -674,8 +675,12 @@ void CheckAnswersLegal(const std::vector<Sweep>& sweeps, const char* go, const c
 
 std::vector<Sweep> EpdSweeps() {
     std::vector<Sweep> sweeps;
-    for (const char* file : {"/perft.epd", "/perft960.epd"})
-        for (const std::string& fen : ReadEpdFens(SharedDir() + file)) sweeps.push_back(FromFen(fen));
+    for (const char* file : {"perft.epd", "perft960.epd"}) {
+        std::vector<std::string> fens;
+        std::string error;
+        EXPECT_TRUE(ReadEpdFens(file, &fens, &error)) << "missing test data: " << error;
+        for (const std::string& fen : fens) sweeps.push_back(FromFen(fen));
+    }
     return sweeps;
 }
 

@@ -1,6 +1,5 @@
 #include "search_test_util.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 
 #include "search/search.h"
@@ -83,20 +82,4 @@ bool MatesWithin(cPosition* pos, int n) {
         if (forced) return true;
     }
     return false;
-}
-
-std::string SharedDir() { return TOVREK_SHARED_DIR; }
-
-std::vector<std::string> ReadEpdFens(const std::string& path) {
-    std::ifstream in(path);
-    EXPECT_TRUE(in.good()) << "missing test data: " << path;
-    std::vector<std::string> fens;
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t semi = line.find(';');
-        std::string fen = line.substr(0, semi);
-        while (!fen.empty() && fen.back() == ' ') fen.pop_back();
-        if (!fen.empty()) fens.push_back(fen);
-    }
-    return fens;
 }

@@ -29,8 +29,3 @@ std::string MoveText(cMove move);
 bool MatesWithin(cPosition* pos, int n);
 // True when the side to move is checkmated.
 bool IsCheckmated(cPosition* pos);
-
-// The test data folder (perft files), from the build.
-std::string SharedDir();
-// FEN fields of the lines of a ";"-annotated EPD file.
-std::vector<std::string> ReadEpdFens(const std::string& path);

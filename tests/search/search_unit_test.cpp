@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "eval/eval.h"
 #include "search/search.h"
 #include "search_test_util.h"
+#include "tests/support/child_process.h"
 #include "uci/uci.h"
 
 namespace {
@@ -243,9 +243,7 @@ TEST_F(HashTableTest, FailedAllocationKeepsTheTable) {
     GTEST_SKIP() << "the sanitizer's allocator does not honour an address-space limit";
 #else
     cHashTable::StoreHash(KeyedPosition(BucketKey(7)), 33, 120, NULL_MOVE, BOUND_EXACT, 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const cChildResult child = RunInChild([&] {
         // Leave far less address space than a 1024 MB table needs.
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
@@ -255,11 +253,10 @@ TEST_F(HashTableTest, FailedAllocationKeepsTheTable) {
         const bool ok = cHashTable::ResizeHashTable(1024);
         const bool kept = cHashTable::table == before && cHashTable::bucketCount == 65536 && Present(BucketKey(7));
         _exit(!ok && kept ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    });
+    ASSERT_GE(child.exitCode, 0);   // the child was started
+    ASSERT_EQ(child.signal, 0);     // and exited
+    EXPECT_EQ(child.exitCode, 0);
 #endif
 }
 

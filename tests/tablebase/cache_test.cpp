@@ -38,7 +38,7 @@ TEST(TableValues, ScoreConversion) {
 
 TEST(BlockCache, SizeFollowsTheOptionAndIsClamped) {
     cTempDir dir("size");
-    dir.AddFixture("kqk.nbw");
+    AddFixture(dir, "kqk.nbw");
     const struct {
         int32_t mb;
         uint32_t entries;
@@ -51,7 +51,7 @@ TEST(BlockCache, SizeFollowsTheOptionAndIsClamped) {
 
 TEST(BlockCache, TooSmallABufferServesNothing) {
     cTempDir dir("small");
-    dir.AddFixture("kqk.nbw");
+    AddFixture(dir, "kqk.nbw");
     InitOn(dir.Path(), 1);
     static uint8_t buffer[1 << 16];
     EXPECT_FALSE(InitTablebaseCache(buffer, 31));
@@ -177,7 +177,7 @@ TEST(BlockCache, EvictionFollowsAReferenceLruOverSeveralTables) {
 
 TEST(BlockCache, ShortReadNeverServesStaleBytes) {
     cTempDir dir("short");
-    dir.AddFixture("kpkp.nbw");
+    AddFixture(dir, "kpkp.nbw");
     InitOn(dir.Path(), 1);
     const std::vector<uint8_t>& table = FixtureBytes("kpkp", 0);
     // Fill every entry, so the next read reuses a data area that still holds
@@ -194,8 +194,8 @@ TEST(BlockCache, ShortReadNeverServesStaleBytes) {
 
 TEST(BlockCache, AFailedReadUnregistersOnlyThatSlot) {
     cTempDir dir("fail");
-    dir.AddFixture("kqk.nbw");
-    dir.AddFixture("kqk.nbb");
+    AddFixture(dir, "kqk.nbw");
+    AddFixture(dir, "kqk.nbb");
     ASSERT_EQ(InitOn(dir.Path(), 1), 3);
     ASSERT_EQ(unlink(dir.File("kqk.nbw").c_str()), 0);
     const uint64_t reads = tbCacheStats.blockReads;
@@ -262,7 +262,7 @@ TEST(BlockCache, CacheAllocationFailureSwitchesProbingOff) {
     GTEST_SKIP() << "the address-space limit clashes with the sanitizer's shadow memory";
 #else
     cTempDir dir("nomem");
-    dir.AddFixture("kqk.nbw");
+    AddFixture(dir, "kqk.nbw");
     const cChildResult r = RunInChild([&] {
         InitOn(dir.Path(), 1);  // builds the tables the registration needs
         FILE* statm = fopen("/proc/self/statm", "r");

@@ -1,5 +1,5 @@
-// Locating (and if need be writing) the fixture tables; temporary files; the
-// stored-block compressed files; probe inputs from fixture positions.
+// Locating (and if need be writing) the fixture tables; writing and copying
+// files; the stored-block compressed files; probe inputs from fixture positions.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,21 +51,8 @@ const std::vector<uint8_t>& FixtureBytes(const std::string& name, uint32_t slot)
     return it->second;
 }
 
-cTempDir::cTempDir(const std::string& tag) {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/tovrek-tb-" +
-                          tag + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    path_ = pattern;
-}
-
-cTempDir::~cTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void cTempDir::AddFixture(const std::string& fileName) const {
-    CopyFile(FixtureDir() + "/" + fileName, File(fileName));
+void AddFixture(const cTempDir& dir, const std::string& fileName) {
+    CopyFile(FixtureDir() + "/" + fileName, dir.File(fileName));
 }
 
 void CopyFile(const std::string& from, const std::string& to) {

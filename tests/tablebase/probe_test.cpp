@@ -179,7 +179,7 @@ TEST(Probe, MissesWithoutTablesOrWithTooManyMen) {
 
     // Only the first-side-to-move table: the other slot misses.
     cTempDir half("half");
-    half.AddFixture("kqk.nbw");
+    AddFixture(half, "kqk.nbw");
     ASSERT_EQ(InitOn(half.Path()), 3);
     EXPECT_TRUE(nalimov.ProbeSquares(kqk.counts, kqk.white, kqk.black, 0, &score));
     EXPECT_FALSE(nalimov.ProbeSquares(kqk.counts, kqk.white, kqk.black, 1, &score));
@@ -190,7 +190,7 @@ TEST(Probe, MissesWithoutTablesOrWithTooManyMen) {
 
     // Four pawns of one side find no class, whatever maxPieces says.
     cTempDir six("six");
-    six.AddFixture("kpk.nbw");
+    AddFixture(six, "kpk.nbw");
     WriteSparseFile(six.File("kbnknn.nbw"), tbClasses[147].positions[0]);
     ASSERT_EQ(InitOn(six.Path()), 6);
     const cProbeInput four = ProbeInputOf({4, 60, {{0, P, 8}, {0, P, 9}, {0, P, 10}, {0, P, 11}}, 0});
@@ -267,8 +267,8 @@ TEST(ProbePosition, CollectsSquaresAndProbesLikeTheSquareLists) {
 
 TEST(ProbePosition, TooManyMenMissAndSquareListsStayInBounds) {
     cTempDir dir("four");
-    dir.AddFixture("kqk.nbw");
-    dir.AddFixture("kqk.nbb");
+    AddFixture(dir, "kqk.nbw");
+    AddFixture(dir, "kqk.nbb");
     ASSERT_EQ(InitOn(dir.Path()), 3);
     static cPosition pos;
     PlacePieces(&pos, {{PieceCode(WHITE, KING), Sq(4, 0)}, {PieceCode(WHITE, QUEEN), Sq(3, 0)},

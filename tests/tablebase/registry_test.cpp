@@ -183,8 +183,8 @@ TEST(Registration, RegistersEveryFixtureTableAndReportsFourPieces) {
 
 TEST(Registration, HighestClassSetsMaxPieces) {
     cTempDir three("three");
-    three.AddFixture("kqk.nbw");
-    three.AddFixture("kqk.nbb");
+    AddFixture(three, "kqk.nbw");
+    AddFixture(three, "kqk.nbb");
     EXPECT_EQ(InitOn(three.Path()), 3);
     EXPECT_TRUE(TablebaseRegistered(5, 0));
     EXPECT_TRUE(TablebaseRegistered(5, 1));
@@ -207,9 +207,9 @@ TEST(Registration, HighestClassSetsMaxPieces) {
 
 TEST(Registration, FirstDirectoryThatHoldsASlotWins) {
     cTempDir a("a"), b("b");
-    a.AddFixture("kpk.nbw");
-    b.AddFixture("kpk.nbw");
-    b.AddFixture("kpk.nbb");
+    AddFixture(a, "kpk.nbw");
+    AddFixture(b, "kpk.nbw");
+    AddFixture(b, "kpk.nbb");
     InitOn(a.Path() + ";" + b.Path());
     EXPECT_EQ(tbClasses[1].path[0], a.File("kpk.nbw"));
     EXPECT_EQ(tbClasses[1].path[1], b.File("kpk.nbb"));
@@ -219,9 +219,9 @@ TEST(Registration, FirstDirectoryThatHoldsASlotWins) {
 
 TEST(Registration, EmptyNamesStandForTheWorkingDirectory) {
     cTempDir a("a"), b("b"), cwd("cwd");
-    a.AddFixture("kpk.nbw");
-    b.AddFixture("kqk.nbw");
-    cwd.AddFixture("krk.nbw");
+    AddFixture(a, "kpk.nbw");
+    AddFixture(b, "kqk.nbw");
+    AddFixture(cwd, "krk.nbw");
     cChangeDir inside(cwd.Path());
     InitOn(a.Path() + ",," + b.Path());
     EXPECT_EQ(tbClasses[1].path[0], a.File("kpk.nbw"));
@@ -239,8 +239,8 @@ TEST(Registration, NamesThatAreNoDirectoryAreSkipped) {
     // A missing directory and a plain file in the list hold no tables; the
     // directories after them still register theirs.
     cTempDir a("a"), b("b");
-    a.AddFixture("kpk.nbw");
-    b.AddFixture("kqk.nbw");
+    AddFixture(a, "kpk.nbw");
+    AddFixture(b, "kqk.nbw");
     const std::string plainFile = a.File("kpk.nbw");
     InitOn(a.Path() + "/missing;" + plainFile + "," + b.Path() + "," + a.Path());
     EXPECT_EQ(tbClasses[5].path[0], b.File("kqk.nbw"));
@@ -262,7 +262,7 @@ TEST(Registration, DirectoriesOfAnyLengthJoinWithSlash) {
 
 TEST(Registration, NullListKeepsTheStoredList) {
     cTempDir a("a");
-    a.AddFixture("kqk.nbw");
+    AddFixture(a, "kqk.nbw");
     EXPECT_EQ(nalimov.Init(a.Path().c_str(), 1), 3);
     EXPECT_EQ(nalimov.Init(nullptr, 1), 3);
     EXPECT_EQ(nalimov.pathList, a.Path());
@@ -280,8 +280,8 @@ TEST(Registration, SymmetricClassesUseOnlyTheFirstSlotName) {
 
 TEST(Registration, ATableGoneAtTheNextInitIsUnregistered) {
     cTempDir dir("gone");
-    dir.AddFixture("kqk.nbw");
-    dir.AddFixture("kqk.nbb");
+    AddFixture(dir, "kqk.nbw");
+    AddFixture(dir, "kqk.nbb");
     ASSERT_EQ(InitOn(dir.Path()), 3);
     unlink(dir.File("kqk.nbw").c_str());
     unlink(dir.File("kqk.nbb").c_str());
@@ -312,7 +312,7 @@ TEST(Registration, CompressedNamesInTheirOrderAfterTheRawName) {
     WriteFile(dir.File("kqknbw.emd"), emd);
     InitOn(dir.Path());
     EXPECT_EQ(tbClasses[5].path[0], dir.File("kqk.nbw.emd"));
-    dir.AddFixture("kqk.nbw");
+    AddFixture(dir, "kqk.nbw");
     InitOn(dir.Path());
     EXPECT_EQ(tbClasses[5].path[0], dir.File("kqk.nbw"));
     EXPECT_EQ(tbClasses[5].blockIndex[0], nullptr);
@@ -337,7 +337,7 @@ TEST(Registration, ADirectoryUnderATableNameIsNoTable) {
 TEST(Registration, ReinitialisingManyTimesKeepsWorking) {
     // Run under the leak checker: each pass releases the previous registrations.
     cTempDir dir("many");
-    dir.AddFixture("kqk.nbw");
+    AddFixture(dir, "kqk.nbw");
     WriteFile(dir.File("kqk.nbb.emd"), StoredEmdFile(FixtureBytes("kqk", 1)));
     for (int i = 0; i < 40; ++i) ASSERT_EQ(InitOn(dir.Path(), 1 + i % 3), 3);
     EXPECT_EQ(ReadTableValue(5, 1, 0), TbByteToValue(int8_t(FixtureBytes("kqk", 1)[0])));

@@ -1,12 +1,14 @@
-// Helpers shared by the tablebase tests.
+// Helpers shared by the tablebase tests: the fixture tables and files made
+// from them. Temporary directories and child processes come from the test kit.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "tablebase/tablebase.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tablebase/tb_fixture.h"
 
 namespace tbtest {
@@ -17,21 +19,8 @@ const std::string& FixtureDir();
 // The bytes of a fixture table file ("kqk", 0 for "kqk.nbw"), read once.
 const std::vector<uint8_t>& FixtureBytes(const std::string& name, uint32_t slot);
 
-// A directory removed again when the object goes.
-class cTempDir {
-public:
-    explicit cTempDir(const std::string& tag);
-    ~cTempDir();
-    cTempDir(const cTempDir&) = delete;
-    cTempDir& operator=(const cTempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    // Copies a fixture table ("kqk.nbw") into the directory.
-    void AddFixture(const std::string& fileName) const;
-
-private:
-    std::string path_;
-};
+// Copies a fixture table ("kqk.nbw") into a temporary directory.
+void AddFixture(const cTempDir& dir, const std::string& fileName);
 
 void CopyFile(const std::string& from, const std::string& to);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
@@ -43,14 +32,6 @@ void PokeFile(const std::string& path, uint64_t offset, const std::vector<uint8_
 // A compressed table file whose blocks are all stored: data cut into blocks
 // of 2^blockBits bytes under a valid header.
 std::vector<uint8_t> StoredEmdFile(const std::vector<uint8_t>& data, uint32_t blockBits = 13);
-
-// Runs fn in a child process with its standard output captured; returns the
-// exit code (or 128 + signal) and what the child printed.
-struct cChildResult {
-    int exitCode;
-    std::string output;
-};
-cChildResult RunInChild(const std::function<void()>& fn);
 
 // Re-initialises the global tablebase object on pathList.
 inline int32_t InitOn(const std::string& pathList, int32_t cacheMB = 4) {

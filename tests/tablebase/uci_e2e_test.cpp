@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/search/engine_pipe.h"
+#include "tests/support/engine_pipe.h"
 #include "tests/tablebase/test_support.h"
 
 using namespace tbtest;

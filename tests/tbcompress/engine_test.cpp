@@ -6,43 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "tablebase/emd.h"
 #include "tablebase/tablebase.h"
+#include "tests/support/child_process.h"
+#include "tests/support/engine_pipe.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tablebase/tb_fixture.h"
 #include "tests/tbcompress/emd_test_files.h"
 #include "tests/tbcompress/emd_writer.h"
-#include "tests/uci/engine_process.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/tovrek-emd-XXXXXX";
-        path_ = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 uint32_t ClassId(const std::string& name) {
     for (uint32_t id = 1; id <= TB_CLASS_COUNT; id++)
@@ -108,7 +89,7 @@ std::vector<int32_t> ReadAll(uint32_t id) {
 
 TEST(CompressedTables, EngineReadsTheSameValuesAsFromRawFiles) {
     const std::vector<std::string> classes = {"kqk", "krk", "kpk", "knk"};
-    TempDir raw, packed;
+    cTempDir raw, packed;
     std::map<std::string, std::vector<int32_t>> expected;
     for (size_t c = 0; c < classes.size(); c++)
         for (uint32_t slot = 0; slot < 2; slot++) {
@@ -134,7 +115,7 @@ TEST(CompressedTables, EngineReadsTheSameValuesAsFromRawFiles) {
 }
 
 TEST(CompressedTables, ACorruptBlockDisablesOnlyItsTable) {
-    TempDir dir;
+    cTempDir dir;
     const std::vector<uint8_t>& kqk = Fixture("kqk", 0);
     emdtest::CompressOptions o;
     o.everySymbol = true;
@@ -162,30 +143,14 @@ TEST(CompressedTables, ACorruptBlockDisablesOnlyItsTable) {
 
 // Runs InitTablebases on dir in a child process; its exit code and output.
 std::pair<int, std::string> InitInChild(const std::string& dir, uint64_t memoryLimit = 0) {
-    int fds[2];
-    if (pipe(fds) != 0) return {-1, ""};
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 1);
+    const cChildResult child = RunInChild([&] {
         if (memoryLimit) {
             rlimit limit{memoryLimit, memoryLimit};
             setrlimit(RLIMIT_AS, &limit);
         }
         InitTablebases(dir.c_str());
-        std::fflush(stdout);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
+    });
+    return {child.exitCode, child.output};
 }
 
 std::vector<uint8_t> Broken(std::function<void(emdtest::EmdFile&, std::vector<uint8_t>&)> edit) {
@@ -232,7 +197,7 @@ TEST(CompressedTables, BrokenHeadersEndTheProcessWithTheirMessage) {
          "Archivo corrupto\n"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
+        cTempDir dir;
         const std::string path = dir.File("kqk.nbw.emd");
         ASSERT_TRUE(emdtest::WriteFile(path, c.bytes));
         auto [code, out] = InitInChild(dir.Path());
@@ -240,7 +205,7 @@ TEST(CompressedTables, BrokenHeadersEndTheProcessWithTheirMessage) {
         EXPECT_EQ(out, "Imposible leer el archivo " + path + " - " + c.text) << c.name;
     }
     // A header that reads well but holds 4096-byte blocks.
-    TempDir dir;
+    cTempDir dir;
     emdtest::CompressOptions small;
     small.blockBits = 12;
     const std::string path = dir.File("kqk_nbw.emd");
@@ -272,10 +237,10 @@ std::string WithoutClock(const std::string& output) {
 
 std::string Search(const std::string& tablePath, const std::string& fen, const std::string& workDir,
                    const std::string& go, const std::string& program = TOVREK_ENGINE) {
-    cEngineProcess engine(program, workDir);
-    engine.Send("uci\nsetoption name NalimovPath value " + tablePath + "\nposition fen " + fen + "\n" + go + "\n");
+    cEnginePipe engine(program, workDir);
+    engine.SendRaw("uci\nsetoption name NalimovPath value " + tablePath + "\nposition fen " + fen + "\n" + go + "\n");
     std::string output = engine.ReadUntilLine("bestmove", 120000);
-    engine.Send("quit\n");
+    engine.SendRaw("quit\n");
     cEngineRun run = engine.Finish(30000);
     EXPECT_EQ(run.exitCode, 0) << output << run.output;
     return WithoutClock(output + run.output);
@@ -306,8 +271,8 @@ TEST(CompressedTables, UciSearchesScoreAsWithRawTables) {
     // Raw tables in one directory; the same tables compressed in three more,
     // one for each compressed name form, holding nothing else.
     const std::vector<std::string> classes = {"kpkp", "kpk", "kqk", "krk"};
-    TempDir raw, work;
-    TempDir packed[3];
+    cTempDir raw, work;
+    cTempDir packed[3];
     for (const std::string& cls : classes)
         for (uint32_t slot = 0; slot < 2; slot++) {
             const std::vector<uint8_t>& table = Fixture(cls, slot);
@@ -355,7 +320,7 @@ TEST(CompressedTables, UciSearchesScoreAsWithRawTables) {
 TEST(CompressedTables, HeaderTooLargeForMemoryEndsTheProcess) {
     // A 256 MB header (a sparse file) in a process held to its present
     // address space plus 64 MB: the header bytes cannot be allocated.
-    TempDir dir;
+    cTempDir dir;
     const std::string path = dir.File("kqk.nbw.emd");
     emdtest::EmdFile f = emdtest::Compress(Fixture("kqk", 0));
     std::vector<uint8_t> bytes = f.Bytes();

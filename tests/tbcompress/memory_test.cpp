@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "tablebase/emd.h"
+#include "tests/support/child_process.h"
 #include "tests/tbcompress/emd_test_files.h"
 #include "tests/tbcompress/emd_writer.h"
 
@@ -37,24 +38,17 @@ uint64_t AddressSpaceInUse() {
 uint32_t InLimitedChild(uint64_t headroom, const std::function<uint32_t()>& call) {
     const uint64_t used = AddressSpaceInUse();
     if (used == 0) return kChildFailed;
-    int fds[2];
-    if (pipe(fds) != 0) return kChildFailed;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
+    const cChildResult child = RunInChild([&] {
         rlimit limit{used + headroom, used + headroom};
         setrlimit(RLIMIT_AS, &limit);
         const uint32_t code = call();
-        _exit(write(fds[1], &code, sizeof code) == ssize_t(sizeof code) ? 0 : 1);
-    }
-    close(fds[1]);
+        // The result goes last on the child's output, after anything the call printed.
+        if (std::fwrite(&code, sizeof code, 1, stdout) != 1) _exit(1);
+    });
     uint32_t code = kChildFailed;
-    if (read(fds[0], &code, sizeof code) != ssize_t(sizeof code)) code = kChildFailed;
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? code : kChildFailed;
+    if (child.exitCode != 0 || child.output.size() < sizeof code) return kChildFailed;
+    std::memcpy(&code, child.output.data() + child.output.size() - sizeof code, sizeof code);
+    return code;
 }
 
 // A file with a header of headerLength bytes (sparse zeros behind the fixed

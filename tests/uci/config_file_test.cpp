@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine_process.h"
+#include "tests/support/temp_dir.h"
 #include "uci/config_file.h"
 
 namespace {

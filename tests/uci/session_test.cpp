@@ -6,7 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine_process.h"
+#include "tests/support/engine_pipe.h"
+#include "tests/support/temp_dir.h"
 #include "uci/uci.h"
 
 #ifndef TOVREK_ENGINE
@@ -386,12 +387,12 @@ TEST_P(Session, RandomCommandsFromProtocolWords) {
 }
 
 TEST_P(Session, ClosedOutputDoesNotKillTheEngine) {
-    cEngineProcess engine(GetParam().path, workDir);
+    cEnginePipe engine(GetParam().path, workDir);
     engine.CloseOutput();
     std::string input;
     for (int i = 0; i < 2000; ++i)
         input += "uci\nisready\n";
-    engine.Send(input);
+    engine.SendRaw(input);
     cEngineRun run = engine.Finish(60000);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0);
@@ -400,31 +401,31 @@ TEST_P(Session, ClosedOutputDoesNotKillTheEngine) {
 
 TEST_P(Session, AnswersWhileInputIsStillOpen) {
     // The engine must not wait for more input before answering a whole line.
-    cEngineProcess engine(GetParam().path, workDir);
-    engine.Send("isready\n");
+    cEnginePipe engine(GetParam().path, workDir);
+    engine.SendRaw("isready\n");
     EXPECT_EQ(engine.ReadUntilLine("readyok", 20000), "readyok\n");
-    engine.Send("uci\n");
+    engine.SendRaw("uci\n");
     EXPECT_EQ(engine.ReadUntilLine("uciok", 20000), UciAnswer(GetParam()));
-    engine.Send("quit\n");
+    engine.SendRaw("quit\n");
     cEngineRun run = engine.Finish(20000);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "");
 }
 
 TEST_P(Session, IsReadyDuringASearchIsAnsweredAndOtherLinesDropped) {
-    cEngineProcess engine(GetParam().path, workDir);
-    engine.Send("position startpos\ngo infinite\n");
-    engine.Send("uci\nposition startpos moves e2e4\nisready\n");
+    cEnginePipe engine(GetParam().path, workDir);
+    engine.SendRaw("position startpos\ngo infinite\n");
+    engine.SendRaw("uci\nposition startpos moves e2e4\nisready\n");
     // Generous: a loaded machine or the sanitizer build may be slow.
     std::string upToReady = engine.ReadUntilLine("readyok", 30000);
     EXPECT_NE(upToReady, "");
     EXPECT_FALSE(HasLine(upToReady, "bestmove")) << upToReady;  // the search goes on
-    engine.Send("stop\n");
+    engine.SendRaw("stop\n");
     std::string bestmove = engine.ReadUntilLine("bestmove ", 30000);
     EXPECT_NE(bestmove, "");
     // "uci" and "position" were dropped during the search: the position is
     // still the start position, and no "uciok" came.
-    engine.Send("position moves e2e4\nisready\n");
+    engine.SendRaw("position moves e2e4\nisready\n");
     std::string rest = engine.ReadUntilLine("readyok", 30000);
     EXPECT_EQ(rest, "readyok\n");
     cEngineRun run = engine.Finish(30000);
@@ -435,10 +436,10 @@ TEST_P(Session, IsReadyDuringASearchIsAnsweredAndOtherLinesDropped) {
 TEST_P(Session, HalfALineDoesNotHoldUpTheSearch) {
     // The poll must not wait for the end of a line that has only begun: the
     // search ends by its own limit while "isrea" still waits for its end.
-    cEngineProcess engine(GetParam().path, workDir);
-    engine.Send("position startpos\ngo movetime 200\nisrea");
+    cEnginePipe engine(GetParam().path, workDir);
+    engine.SendRaw("position startpos\ngo movetime 200\nisrea");
     EXPECT_NE(engine.ReadUntilLine("bestmove ", 30000), "");
-    engine.Send("dy\n");
+    engine.SendRaw("dy\n");
     EXPECT_EQ(engine.ReadUntilLine("readyok", 30000), "readyok\n");
     EXPECT_EQ(engine.Finish(30000).exitCode, 0);
 }

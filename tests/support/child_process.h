@@ -1,0 +1,18 @@
+// Runs a piece of the test's own code in a forked child, so that an exit,
+// a crash or a resource limit there leaves the test process as it was.
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct cChildResult {
+    int exitCode;        // the child's exit status (0 when fn returned), or 128 + signal
+    std::string output;  // what it wrote to standard output
+    int signal = 0;      // the signal that ended it, 0 when it exited
+};
+
+// Runs fn in a child process with its standard output captured (unbuffered
+// in the child, so nothing printed before a crash is lost) and waits for it.
+// fn may end the child itself with _exit. exitCode is -1 when no child could
+// be started.
+cChildResult RunInChild(const std::function<void()>& fn);
