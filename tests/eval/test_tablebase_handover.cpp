@@ -5,6 +5,7 @@
 #include "eval/eval.h"
 #include "tablebase/tablebase.h"
 #include "tests/eval/eval_test_support.h"
+#include "tests/tablebase/test_support.h"
 #include "uci/uci.h"
 
 namespace {
@@ -15,12 +16,12 @@ class TablebaseHandoverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InitEngineOnce();
-        engineOptions.SetOption("NalimovPath", TOVREK_EVAL_TB_FIXTURE_DIR);
+        engineOptions.SetOption("NalimovPath", tbtest::FixtureDir().c_str());
     }
     void Load(const std::string& fen, bool cacheOn) {
         ASSERT_TRUE(evaltest::SetUp(&pos, fen)) << fen;
         ApplySearchOptions(pos.side);  // registers the fixture tables as a search would
-        ASSERT_GE(nalimov.maxPieces, 3) << "fixture tables missing in " << TOVREK_EVAL_TB_FIXTURE_DIR;
+        ASSERT_GE(nalimov.maxPieces, 3) << "fixture tables missing in " << tbtest::FixtureDir();
         engineParams.evalCacheOn = cacheOn ? 1 : 0;
         ResizeEvalCache();
     }

@@ -19,7 +19,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/engine_pipe.h"
 #include "tests/support/temp_dir.h"
-#include "tests/tablebase/tb_fixture.h"
+#include "tests/tablebase/test_support.h"
 #include "tests/tbcompress/emd_test_files.h"
 #include "tests/tbcompress/emd_writer.h"
 
@@ -40,23 +40,8 @@ std::string CompressedName(const std::string& cls, uint32_t slot, int form) {
 
 std::string RawName(const std::string& cls, uint32_t slot) { return cls + (slot ? ".nbb" : ".nbw"); }
 
-// A fixture table: from the directory the tablebase tests' fixture step
-// writes, else solved here.
-const std::vector<uint8_t>& Fixture(const std::string& cls, uint32_t slot) {
-    static std::map<std::string, std::vector<uint8_t>> loaded;
-    const std::string name = RawName(cls, slot);
-    auto it = loaded.find(name);
-    if (it != loaded.end()) return it->second;
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen((std::string(TOVREK_TB_FIXTURE_DIR) + "/" + name).c_str(), "rb")) {
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    if (bytes.empty()) bytes = tbfixture::FixtureTable(cls, slot);
-    return loaded.emplace(name, std::move(bytes)).first->second;
-}
+// A fixture table, as the tablebase tests' fixture step writes it.
+const std::vector<uint8_t>& Fixture(const std::string& cls, uint32_t slot) { return tbtest::FixtureBytes(cls, slot); }
 
 TEST(FixtureTables, RoundTripThroughTheDecoder) {
     for (const std::string& cls : tbfixture::FixtureClassNames()) {
