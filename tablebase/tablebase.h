@@ -66,8 +66,8 @@ struct cTbCacheEntry {
 struct cTbClassDesc {
     uint32_t id;                 // 1..178, the record's place in tbClasses
     uint32_t flags;              // TB_FLAG_SYMMETRIC | TB_FLAG_16BIT
-    TbIndexFn indexFn[2];        // slot 0: first side to move; slot 1: second side to move;
-                                 // null where no index function exists yet (probes miss)
+    TbIndexFn indexFn[2];        // slot 0: first side to move; slot 1: second side to move
+                                 // (null only in the placeholder record 0)
     char name[8];                // "kqk", "kbnknn", ...
     uint32_t positions[2];       // entries of the slot's table
     std::string path[2];         // registered file of the slot; empty = not registered
