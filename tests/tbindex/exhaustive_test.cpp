@@ -268,7 +268,7 @@ void CheckFunction(const cIndexFn& f, bool sampled) {
     // larger classes a handful per man (the same for identical men).
     std::mt19937 rng(uint32_t(std::hash<std::string>{}(f.name)) + f.slot);
     const bool thin = sampled && men.size() > 2;
-    const uint32_t handful = men.size() == 3 ? 14 : 9;
+    const uint32_t handful = men.size() == 3 ? 18 : 11;
     std::vector<uint32_t> all(64), edge;
     for (uint32_t s = 0; s < 64; ++s) {
         all[s] = s;
@@ -319,7 +319,7 @@ void CheckFunction(const cIndexFn& f, bool sampled) {
         }
     };
 
-    const int every = !sampled ? 1 : men.size() <= 2 ? 37 : run.pawns ? 127 : 31;
+    const int every = !sampled ? 1 : men.size() <= 2 ? 37 : run.pawns ? 89 : 23;
     cBoard b{&men, {}};
     std::vector<std::vector<uint32_t>> squares(men.size(), all);
     WalkKingPairs(run, b, every, [&](cBoard& kings, bool last) {
