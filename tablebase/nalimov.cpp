@@ -55,26 +55,36 @@ uint32_t cNalimov::CollectSquares(const cPosition* position, uint32_t kind, uint
     return n;
 }
 
+void cNalimov::GatherSquares(const cPosition* position, uint32_t counts[10], cTbPieceSquares* white,
+                             cTbPieceSquares* black) {
+    for (uint32_t kind = PAWN; kind <= QUEEN; ++kind) {
+        counts[kind - 1] = CollectSquares(position, kind, WHITE, white, kind - 1);
+        counts[kind + 4] = CollectSquares(position, kind, BLACK, black, kind - 1);
+    }
+    white->square[TB_SLOT_KING] = Square64(cBoard::KingSquare(position, WHITE));
+    black->square[TB_SLOT_KING] = Square64(cBoard::KingSquare(position, BLACK));
+}
+
 bool cNalimov::Probe(const cPosition* position, int32_t* score) {
     if (maxPieces <= 0) return false;
     if (CountPieces(position) > uint32_t(maxPieces)) return false;
     cTbPieceSquares white, black;
     uint32_t counts[10];
-    for (uint32_t kind = PAWN; kind <= QUEEN; ++kind) {
-        counts[kind - 1] = CollectSquares(position, kind, WHITE, &white, kind - 1);
-        counts[kind + 4] = CollectSquares(position, kind, BLACK, &black, kind - 1);
-    }
-    white.square[TB_SLOT_KING] = Square64(cBoard::KingSquare(position, WHITE));
-    black.square[TB_SLOT_KING] = Square64(cBoard::KingSquare(position, BLACK));
+    GatherSquares(position, counts, &white, &black);
     return ProbeSquares(counts, white, black, position->side, score);
 }
 
-bool cNalimov::ProbeSquares(const uint32_t counts[10], const cTbPieceSquares& white,
-                            const cTbPieceSquares& black, uint32_t side, int32_t* score) {
-    if (maxPieces <= 0 || side > 1) return false;
+bool cNalimov::Locate(const uint32_t counts[10], const cTbPieceSquares& white,
+                      const cTbPieceSquares& black, uint32_t side, bool registeredOnly,
+                      cTbEntry* entry) {
+    *entry = cTbEntry{};
+    if (side > 1) return false;
     int32_t id = FindTablebase(counts);
     if (id == 0) return false;
 
+    // The class names its first side first: for the colours the other way
+    // round, black's men go first, the board is turned and the slot is the
+    // other side's.
     const cTbPieceSquares* first = &white;
     const cTbPieceSquares* second = &black;
     uint32_t invert = 0;
@@ -86,18 +96,35 @@ bool cNalimov::ProbeSquares(const uint32_t counts[10], const cTbPieceSquares& wh
         invert = 1;
         slot = side ^ 1;
     }
-    if (!TablebaseRegistered(uint32_t(id), slot)) return false;
     const cTbClassDesc& record = tbClasses[id];
+    entry->id = uint32_t(id);
+    entry->slot = slot;
+    entry->tableSlot = (record.flags & TB_FLAG_SYMMETRIC) ? 0 : slot;
+    if (registeredOnly && !TablebaseRegistered(uint32_t(id), slot)) return false;
     const TbIndexFn indexFn = record.indexFn[slot];
     if (indexFn == nullptr) return false;
     // The index functions expect a legal position; anything else has no entry.
     if (!TbPositionLegal(counts, white, black, side)) return false;
 
     const uint32_t index = indexFn(first, second, TB_NO_EP_SQUARE, invert);
-    const uint32_t tableSlot = (record.flags & TB_FLAG_SYMMETRIC) ? 0 : slot;
-    if (index >= record.positions[tableSlot]) return false;
+    if (index >= record.positions[entry->tableSlot]) return false;
+    entry->index = index;
+    return true;
+}
 
-    const int32_t v = ReadTableValue(uint32_t(id), slot, index);
+bool cNalimov::LocatePosition(const cPosition* position, cTbEntry* entry) {
+    cTbPieceSquares white, black;
+    uint32_t counts[10];
+    GatherSquares(position, counts, &white, &black);
+    return Locate(counts, white, black, position->side, false, entry);
+}
+
+bool cNalimov::ProbeSquares(const uint32_t counts[10], const cTbPieceSquares& white,
+                            const cTbPieceSquares& black, uint32_t side, int32_t* score) {
+    if (maxPieces <= 0) return false;
+    cTbEntry entry;
+    if (!Locate(counts, white, black, side, true, &entry)) return false;
+    const int32_t v = ReadTableValue(entry.id, entry.slot, entry.index);
     if (v == TB_VALUE_UNAVAILABLE) return false;
     ++hits;
     *score = TbValueToScore(v);

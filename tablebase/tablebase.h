@@ -66,8 +66,8 @@ struct cTbCacheEntry {
 struct cTbClassDesc {
     uint32_t id;                 // 1..178, the record's place in tbClasses
     uint32_t flags;              // TB_FLAG_SYMMETRIC | TB_FLAG_16BIT
-    TbIndexFn indexFn[2];        // slot 0: first side to move; slot 1: second side to move;
-                                 // null where no index function exists yet (probes miss)
+    TbIndexFn indexFn[2];        // slot 0: first side to move; slot 1: second side to move
+                                 // (null only in the placeholder record 0)
     char name[8];                // "kqk", "kbnknn", ...
     uint32_t positions[2];       // entries of the slot's table
     std::string path[2];         // registered file of the slot; empty = not registered
@@ -151,6 +151,16 @@ extern cTbCacheStats tbCacheStats;
 // The tablebase object
 // ---------------------------------------------------------------------------
 
+// Where a position's value is stored: its class, the side slot whose index
+// function numbers it, the table file (slot 0 for a symmetric class) and the
+// entry. TB_INDEX_NONE as long as no entry is found.
+struct cTbEntry {
+    uint32_t id = 0;  // 0: no class has the material
+    uint32_t slot = 0;
+    uint32_t tableSlot = 0;
+    uint32_t index = TB_INDEX_NONE;
+};
+
 class cNalimov {
 public:
     uint64_t hits = 0;          // probes that produced a score since ClearStats
@@ -178,6 +188,19 @@ public:
     // group * 3 + i; returns how many.
     static uint32_t CollectSquares(const cPosition* position, uint32_t kind, uint32_t colour,
                                    cTbPieceSquares* squares, uint32_t group);
+
+    // The squares of the position's men as the probe hands them over, with the
+    // material vector (white's five counts, then black's).
+    static void GatherSquares(const cPosition* position, uint32_t counts[10],
+                              cTbPieceSquares* white, cTbPieceSquares* black);
+    // The probe's steps up to the entry: material lookup, orientation, slot
+    // and index. True with the entry filled when the position has one; the
+    // class and slot are filled whenever a class has the material. With
+    // registeredOnly, a class slot without a table stops the search early.
+    static bool Locate(const uint32_t counts[10], const cTbPieceSquares& white,
+                       const cTbPieceSquares& black, uint32_t side, bool registeredOnly,
+                       cTbEntry* entry);
+    static bool LocatePosition(const cPosition* position, cTbEntry* entry);
 
     // The probe from square lists: counts[10] as the probe's material vector
     // (white's five, then black's), white and black squares with the kings in

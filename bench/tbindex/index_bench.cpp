@@ -1,4 +1,4 @@
-// Index computations per second for a few classes, called through a function
+// Index computations per second for a few classes of three to six pieces, called through a function
 // pointer as the probe calls them, over a fixed set of positions of the class.
 #include <algorithm>
 #include <chrono>
@@ -61,11 +61,21 @@ int main() {
         {"kbnk W", CalcIndexKbnkW, 1550620, {TB_SLOT_BISHOP, TB_SLOT_KNIGHT}, {}},
         {"kbnk B", CalcIndexKbnkB, 1747284, {TB_SLOT_BISHOP, TB_SLOT_KNIGHT}, {}},
         {"krrk B", CalcIndexKrrkB, 873642, {TB_SLOT_ROOK, TB_SLOT_ROOK + 1}, {}},
+        {"kppkp W", CalcIndexKppkpW, 84219361, {TB_SLOT_PAWN, TB_SLOT_PAWN + 1}, {TB_SLOT_PAWN}},
+        {"krpkp B", CalcIndexKrpkpB, 231758952, {TB_SLOT_ROOK, TB_SLOT_PAWN}, {TB_SLOT_PAWN}},
+        {"kbnkr B", CalcIndexKbnkrB, 98951760, {TB_SLOT_BISHOP, TB_SLOT_KNIGHT}, {TB_SLOT_ROOK}},
+        {"kqrbk W", CalcIndexKqrbkW, 88557959, {TB_SLOT_QUEEN, TB_SLOT_ROOK, TB_SLOT_BISHOP}, {}},
+        {"kbbnk B", CalcIndexKbbnkB, 52418520, {TB_SLOT_BISHOP, TB_SLOT_BISHOP + 1, TB_SLOT_KNIGHT}, {}},
+        {"kqqpk B", CalcIndexKqqpkB, 153741960, {TB_SLOT_QUEEN, TB_SLOT_QUEEN + 1, TB_SLOT_PAWN}, {}},
+        {"kbnknn W", CalcIndexKbnknnW, 2744597400u, {TB_SLOT_BISHOP, TB_SLOT_KNIGHT},
+         {TB_SLOT_KNIGHT, TB_SLOT_KNIGHT + 1}},
+        {"kqqkrb B", CalcIndexKqqkrbB, 2822371200u, {TB_SLOT_QUEEN, TB_SLOT_QUEEN + 1},
+         {TB_SLOT_ROOK, TB_SLOT_BISHOP}},
     };
     constexpr size_t kInputs = 4096;
     constexpr int kRounds = 500;
     constexpr int kRuns = 7;
-    std::printf("%-8s %12s %10s\n", "class", "indexes/s", "ns/index");
+    std::printf("%-9s %12s %10s\n", "class", "indexes/s", "ns/index");
     uint64_t sink = 0;
     for (const cBench& b : benches) {
         const std::vector<cInput> inputs = MakeInputs(b, kInputs);
@@ -80,7 +90,7 @@ int main() {
             seconds = std::min(seconds, took.count());
         }
         const double calls = double(kInputs) * kRounds;
-        std::printf("%-8s %12.0f %10.2f\n", b.what, calls / seconds, seconds * 1e9 / calls);
+        std::printf("%-9s %12.0f %10.2f\n", b.what, calls / seconds, seconds * 1e9 / calls);
     }
     std::printf("(checksum %llu)\n", static_cast<unsigned long long>(sink));
     return 0;

@@ -3,16 +3,6 @@
 #include "tablebase/index/scheme.h"
 #include "tablebase/index/tbindex.h"
 
-#define TOVREK_TB_DEFINE_PAIR(Name, text)                                                         \
-    uint32_t CalcIndex##Name##W(const cTbPieceSquares* first, const cTbPieceSquares* second,     \
-                                uint32_t epSquare, uint32_t invert) {                            \
-        return tbscheme::TbIndex<text, 0>(first, second, epSquare, invert);                      \
-    }                                                                                            \
-    uint32_t CalcIndex##Name##B(const cTbPieceSquares* first, const cTbPieceSquares* second,     \
-                                uint32_t epSquare, uint32_t invert) {                            \
-        return tbscheme::TbIndex<text, 1>(first, second, epSquare, invert);                      \
-    }
-
 TOVREK_TB_DEFINE_PAIR(Kpk, "kpk")
 TOVREK_TB_DEFINE_PAIR(Knk, "knk")
 TOVREK_TB_DEFINE_PAIR(Kbk, "kbk")

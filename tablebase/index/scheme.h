@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 #include "tablebase/index/tbindex.h"
@@ -236,6 +237,79 @@ inline uint32_t EnPassantOnePawnEach(uint32_t mover, uint32_t k1, uint32_t k2, u
     return tbPairTotal1[TB_KIND_PAWN] * 47 + uint32_t(kp) * 14 + t;
 }
 
+// En-passant range of the classes with two men, at least one a pawn, against
+// a pawn: after the normal range, 14 capture codes (file of the capturing
+// pawn, towards the a- or the h-file) per king pair and placement of the man
+// that takes no part in the capture. Every square is oriented and unflipped:
+// the first side's pawns run towards rank 8. `pawn` holds the first side's
+// pawns (one or two), `piece` its knight, bishop, rook or queen (kind
+// `pieceKind`, 0 when it has two pawns), `z` the second side's pawn, `e` the
+// target square. The position must be one the last move made possible: the
+// pawn that moved two squares beside a pawn that can take it, the squares it
+// crossed empty; anything else has no index.
+inline uint32_t EnPassantTwoAgainstPawn(uint32_t mover, const uint32_t* sq, uint32_t men,
+                                        const uint32_t (&pawn)[2], uint32_t pawns,
+                                        uint32_t pieceKind, uint32_t piece, uint32_t z,
+                                        uint32_t e) {
+    const uint32_t k1 = sq[0], k2 = sq[1];
+    const int16_t kp = TB_KING_PAIR_PAWN[k1][k2];
+    if (kp == TB_NO_KING_PAIR) return TB_INDEX_NONE;
+    // The double step: from `origin` over e to `moved`.
+    const uint32_t epRank = mover == 0 ? 5 : 2;
+    if ((e >> 3) != epRank) return TB_INDEX_NONE;
+    const uint32_t moved = mover == 0 ? e - 8 : e + 8, origin = mover == 0 ? e + 8 : e - 8;
+    for (uint32_t i = 0; i < 2 + men; ++i)
+        if (sq[i] == e || sq[i] == origin) return TB_INDEX_NONE;
+
+    if (mover == 0) {
+        // The first side takes the second side's pawn with one of its own.
+        if (z != moved) return TB_INDEX_NONE;
+        uint32_t lo = pawn[0], hi = pawns == 2 ? pawn[1] : pawn[0];
+        if (lo > hi) std::swap(lo, hi);
+        uint32_t capturer = 64, t = 0;
+        for (uint32_t c : {lo, hi}) {
+            const uint32_t file = c & 7;
+            if (c + 7 == e && file != 0) t = file - 1;
+            else if (c + 9 == e && file != 7) t = file + 7;
+            else continue;
+            capturer = c;
+            break;
+        }
+        if (capturer == 64) return TB_INDEX_NONE;
+        if (pawns == 2) {
+            // The other pawn over the pawn squares the capture leaves it.
+            const uint32_t o = capturer == lo ? hi : lo;
+            const uint32_t u = o - 8 - (capturer < o) - (z < o) - (e < o) - (origin < o);
+            return tbPairTotal2[TB_KIND_PAWN][TB_KIND_PAWN] * 46 + uint32_t(kp) * 616 + u * 14 + t;
+        }
+        const uint8_t* row = (*tbSquareOrdinal[pieceKind])[k2];
+        if (row[piece] == TB_NO_ORDINAL) return TB_INDEX_NONE;
+        const uint32_t own = pieceKind >= TB_KIND_BISHOP ? 1 : row[k1] != TB_NO_ORDINAL;
+        const uint32_t o = row[piece] - (own & uint32_t(piece > k1));
+        return tbPairTotal2[pieceKind][TB_KIND_PAWN] * 47 +
+               (tbPairOffset1[pieceKind][kp] + o) * 14 + t;
+    }
+
+    // The second side takes the first side's pawn that has just moved.
+    const uint32_t file = z & 7;
+    uint32_t t;
+    if (z - 9 == e && file != 0) t = file - 1;
+    else if (z - 7 == e && file != 7) t = file + 7;
+    else return TB_INDEX_NONE;
+    if (pawns == 2) {
+        if (pawn[0] != moved && pawn[1] != moved) return TB_INDEX_NONE;
+        const uint32_t o = pawn[0] == moved ? pawn[1] : pawn[0];
+        const uint32_t u = o - 8 - (moved < o) - (z < o) - (e < o) - (origin < o);
+        return tbPairTotal1[TB_KIND_PAWN] * 1081 + uint32_t(kp) * 616 + u * 14 + t;
+    }
+    if (pawn[0] != moved) return TB_INDEX_NONE;
+    // The piece over the squares that neither king nor pawn nor the double
+    // step takes.
+    const uint32_t u = piece - (k1 < piece) - (k2 < piece) - (pawn[0] < piece) - (z < piece) -
+                       (e < piece) - (origin < piece);
+    return tbPairTotal1[TB_KIND_PAWN] * 2820 + uint32_t(kp) * 812 + u * 14 + t;
+}
+
 template <cClassName Name, uint32_t Mover>
 uint32_t TbIndex(const cTbPieceSquares* first, const cTbPieceSquares* second, uint32_t epSquare,
                  uint32_t invert) {
@@ -285,16 +359,24 @@ uint32_t TbIndex(const cTbPieceSquares* first, const cTbPieceSquares* second, ui
     }
 
     // The en-passant range, after the normal one, in classes with pawns on
-    // both sides (the sentinel is tested on the raw argument). Larger classes
-    // number their en-passant positions each by a pattern of its own; until a
-    // class has its numbering here, such input has no index.
+    // both sides (the sentinel is tested on the raw argument).
     if constexpr (L.epClass) {
         if (epSquare != TB_NO_EP_SQUARE) {
+            if (epSquare >= 64) return TB_INDEX_NONE;
             if constexpr (L.men == 2) {
-                if (epSquare >= 64) return TB_INDEX_NONE;
                 return EnPassantOnePawnEach(Mover, sq[0], sq[1], sq[2], epSquare ^ mask);
             } else {
-                return TB_INDEX_NONE;
+                // Two men of the first side against a pawn: the first side's
+                // men are enumerated when it moves and free otherwise.
+                static_assert(L.men == 3);
+                constexpr cGroup Own = Mover == 0 ? L.enums[L.enumGroups - 1] : L.frees[L.freeGroups - 1];
+                constexpr cGroup Piece = Mover == 0 ? L.enums[0] : L.frees[0];
+                static_assert(Own.kind == TB_KIND_PAWN && Own.side == 0);
+                constexpr uint32_t pieceKind = Piece.kind == TB_KIND_PAWN ? 0 : Piece.kind;
+                constexpr uint32_t zAt = Mover == 0 ? L.frees[0].first : L.enums[0].first;
+                const uint32_t pawn[2] = {sq[Own.first], sq[Own.first + Own.count - 1]};
+                return EnPassantTwoAgainstPawn(Mover, sq, L.men, pawn, Own.count, pieceKind,
+                                               sq[Piece.first], sq[zAt], epSquare ^ mask);
             }
         }
     }
@@ -370,3 +452,14 @@ uint32_t TbIndex(const cTbPieceSquares* first, const cTbPieceSquares* second, ui
 }
 
 }  // namespace tbscheme
+
+// Defines a class's two named entry points as instances of the scheme.
+#define TOVREK_TB_DEFINE_PAIR(Name, text)                                                         \
+    uint32_t CalcIndex##Name##W(const cTbPieceSquares* first, const cTbPieceSquares* second,     \
+                                uint32_t epSquare, uint32_t invert) {                            \
+        return tbscheme::TbIndex<text, 0>(first, second, epSquare, invert);                      \
+    }                                                                                            \
+    uint32_t CalcIndex##Name##B(const cTbPieceSquares* first, const cTbPieceSquares* second,     \
+                                uint32_t epSquare, uint32_t invert) {                            \
+        return tbscheme::TbIndex<text, 1>(first, second, epSquare, invert);                      \
+    }

@@ -195,10 +195,13 @@ TEST(Probe, MissesWithoutTablesOrWithTooManyMen) {
     ASSERT_EQ(InitOn(six.Path()), 6);
     const cProbeInput four = ProbeInputOf({4, 60, {{0, P, 8}, {0, P, 9}, {0, P, 10}, {0, P, 11}}, 0});
     EXPECT_FALSE(nalimov.ProbeSquares(four.counts, four.white, four.black, four.side, &score));
-    // A class registered without index functions never probes.
+    // A six-piece class probes: its sparse table reads back zero, a draw.
     const cProbeInput bnnn =
         ProbeInputOf({4, 60, {{0, B, 0}, {0, N, 1}, {1, N, 62}, {1, N, 63}}, 0});
-    EXPECT_FALSE(nalimov.ProbeSquares(bnnn.counts, bnnn.white, bnnn.black, 0, &score));
+    EXPECT_TRUE(nalimov.ProbeSquares(bnnn.counts, bnnn.white, bnnn.black, 0, &score));
+    EXPECT_EQ(score, 0);
+    // Its other slot has no table.
+    EXPECT_FALSE(nalimov.ProbeSquares(bnnn.counts, bnnn.white, bnnn.black, 1, &score));
 }
 
 TEST(Probe, SymmetricClassReadsTheFirstSlotTableWithEitherSideToMove) {

@@ -103,10 +103,15 @@ TEST(ClassTable, SizesAndIndexFunctions) {
     EXPECT_EQ(tbClasses[1].indexFn[0], &CalcIndexKpkW);
     EXPECT_EQ(tbClasses[5].indexFn[1], &CalcIndexKqkB);
     EXPECT_EQ(tbClasses[35].indexFn[0], &CalcIndexKqqkW);
-    // Classes without index functions yet register but never probe.
+    EXPECT_EQ(tbClasses[36].indexFn[0], &CalcIndexKppkpW);
+    EXPECT_EQ(tbClasses[110].indexFn[1], &CalcIndexKqqkqB);
+    EXPECT_EQ(tbClasses[111].indexFn[1], &CalcIndexKpppkB);
+    EXPECT_EQ(tbClasses[146].indexFn[1], &CalcIndexKnnknnB);
+    EXPECT_EQ(tbClasses[178].indexFn[0], &CalcIndexKqqkqqW);
+    // Every class has both functions; only the placeholder record has none.
+    EXPECT_EQ(tbClasses[0].indexFn[0], nullptr);
     for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id)
-        for (uint32_t slot = 0; slot < 2; ++slot)
-            EXPECT_EQ(tbClasses[id].indexFn[slot] != nullptr, id <= 35) << id;
+        for (uint32_t slot = 0; slot < 2; ++slot) EXPECT_NE(tbClasses[id].indexFn[slot], nullptr) << id;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 // End to end through the real programs: with NalimovPath on the fixture
 // tables the search scores a tablebase position from the tables and counts
 // tablebase hits; without tables it does neither.
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "board/board.h"
+#include "tests/board/board_test_util.h"
 #include "tests/support/engine_pipe.h"
 #include "tests/tablebase/test_support.h"
 
@@ -115,6 +118,87 @@ TEST(TablebaseUci, ScoresFromTheTablesAndCountsHits) {
             EXPECT_NE(r.lastPv.find(expected), std::string::npos)
                 << program << " " << c.fen << "\n" << r.lastPv << "\nexpected " << expected;
 
+            // The hit count shows in the periodic line, printed after a second.
+            const cSearchResult timed = Search(engine, "go movetime 1300");
+            EXPECT_GT(timed.tbhits, 0) << program << " " << c.fen;
+            engine.Send("quit");
+            EXPECT_EQ(engine.WaitExit(5000), 0);
+        }
+    }
+}
+
+TEST(TablebaseUci, FiveAndSixPieceTablesScoreTheMovesIntoTheirWrittenEntries) {
+    // A table of exactly its class's size, sparse, with a few entries written:
+    // those of the positions after the chosen move and each reply to it, a
+    // win for the side then to move. Every other entry reads as a draw, so the
+    // search plays the chosen move with the written score. (The evaluation
+    // hands a position over to the tables only when little material is left
+    // and one side leads by more than a minor piece, hence these classes.)
+    struct cBig {
+        const char* fen;
+        const char* move;
+        const char* table;
+        uint32_t id, men;
+        uint32_t winIn;
+    };
+    const cBig cases[] = {
+        {"1n2k3/R7/8/8/8/8/7P/6K1 w - - 0 1", "g1f1", "krpkn.nbw", 67, 5, 9},
+        {"2b4k/8/6n1/8/8/4K3/R7/1R6 w - - 0 1", "b1c1", "krrkbn.nbw", 156, 6, 7},
+    };
+    for (const cBig& c : cases) {
+        cTempDir dir("uci-big");
+        const std::string file = dir.File(c.table);
+        WriteSparseFile(file, tbClasses[c.id].positions[0]);
+        ASSERT_EQ(InitOn(dir.Path()), int32_t(c.men));
+
+        // The entries of the positions two plies on, along the chosen move.
+        static cPosition pos;
+        ASSERT_TRUE(boardtest::SetUp(&pos, c.fen));
+        cMove chosen = NULL_MOVE;
+        for (cMove m : boardtest::LegalMoves(&pos))
+            if (boardtest::MoveText(m) == c.move) chosen = m;
+        ASSERT_NE(chosen, NULL_MOVE) << c.move;
+        cUndo undo;
+        cMoveMaker::MakeMove(&pos, chosen, &undo);
+        std::vector<uint32_t> written;
+        uint32_t highest = 0;
+        for (cMove reply : boardtest::LegalMoves(&pos)) {
+            cUndo back;
+            cMoveMaker::MakeMove(&pos, reply, &back);
+            cTbEntry entry;
+            ASSERT_TRUE(cNalimov::LocatePosition(&pos, &entry)) << boardtest::MoveText(reply);
+            ASSERT_EQ(entry.id, c.id);
+            ASSERT_EQ(entry.tableSlot, 0u);
+            PokeFile(file, entry.index, {tbfixture::WinByte(c.winIn)});
+            written.push_back(entry.index);
+            highest = std::max(highest, entry.index);
+            cMoveMaker::UnmakeMove(&pos, reply, &back);
+        }
+        ASSERT_FALSE(written.empty());
+        if (c.men == 6) {
+            EXPECT_GT(highest, 0x80000000u);  // file offsets past 2^31
+        }
+
+        // Read back in process: the written value, and a draw beside it.
+        InitOn(dir.Path());
+        const int32_t leafScore = [&] {
+            cMove reply = boardtest::LegalMoves(&pos)[0];
+            cUndo back;
+            cMoveMaker::MakeMove(&pos, reply, &back);
+            int32_t score = 0;
+            EXPECT_TRUE(nalimov.Probe(&pos, &score));
+            cMoveMaker::UnmakeMove(&pos, reply, &back);
+            return score;
+        }();
+        EXPECT_GT(leafScore, 0);
+        const std::string expected = "score mate " + std::to_string(MateNumber(leafScore)) + " ";
+
+        for (const std::string& program : Programs()) {
+            cEnginePipe engine(program);
+            StartSession(engine, dir.Path(), c.fen);
+            const cSearchResult r = Search(engine, "go depth 1");
+            EXPECT_NE(r.lastPv.find(expected), std::string::npos) << program << " " << c.fen << "\n" << r.lastPv;
+            EXPECT_NE(r.lastPv.find(std::string(" pv ") + c.move), std::string::npos) << r.lastPv;
             // The hit count shows in the periodic line, printed after a second.
             const cSearchResult timed = Search(engine, "go movetime 1300");
             EXPECT_GT(timed.tbhits, 0) << program << " " << c.fen;

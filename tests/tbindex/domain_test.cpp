@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "fixture.h"
 
@@ -72,6 +73,29 @@ TEST_F(OutOfDomain, GivesTheNoneIndex) {
          Side("g8", {{P, "b5"}}), Sq("h5"), 0},
         {"en passant behind the mover's pawn", CalcIndexKpkpB, Side("b1", {{P, "d4"}}),
          Side("g8", {{P, "e4"}}), Sq("d5"), 0},
+        // Two men against a pawn: the double step must fit the pawns.
+        {"en passant, no pawn passed the square", CalcIndexKppkpW, Side("c5", {{P, "d5"}, {P + 1, "a2"}}),
+         Side("g8", {{P, "e4"}}), Sq("e6"), 0},
+        {"en passant, no pawn beside the one that moved", CalcIndexKppkpW,
+         Side("c5", {{P, "c4"}, {P + 1, "a2"}}), Side("g8", {{P, "e5"}}), Sq("e6"), 0},
+        {"en passant over an occupied square", CalcIndexKnpkpW, Side("c5", {{N, "e6"}, {P, "d5"}}),
+         Side("g8", {{P, "e5"}}), Sq("e6"), 0},
+        {"en passant from an occupied square", CalcIndexKrpkpW, Side("c5", {{R, "e7"}, {P, "d5"}}),
+         Side("g8", {{P, "e5"}}), Sq("e6"), 0},
+        {"en passant on the wrong rank", CalcIndexKqpkpW, Side("c3", {{Q, "d1"}, {P, "e5"}}),
+         Side("g7", {{P, "d5"}}), Sq("d4"), 0},
+        {"en passant, the first side's pawn did not move", CalcIndexKnpkpB,
+         Side("h1", {{N, "c6"}, {P, "d5"}}), Side("a8", {{P, "e4"}}), Sq("d3"), 0},
+        {"en passant, the capturing pawn on the a-file edge", CalcIndexKppkpB,
+         Side("b1", {{P, "h4"}, {P + 1, "c2"}}), Side("g8", {{P, "a4"}}), Sq("h3"), 0},
+        {"en passant square off the board, five men", CalcIndexKbpkpB,
+         Side("h1", {{B, "c6"}, {P, "d4"}}), Side("a8", {{P, "e4"}}), 64 + Sq("d3"), 0},
+        {"six men, kings adjacent", CalcIndexKqqkqqB, Side("d4", {{Q, "a1"}, {Q + 1, "h8"}}),
+         Side("e5", {{Q, "b7"}, {Q + 1, "g2"}}), none, 0},
+        {"six men, free pair on one square", CalcIndexKrbkbbW, Side("a1", {{R, "d4"}, {B, "f6"}}),
+         Side("h8", {{B, "c3"}, {B + 1, "c3"}}), none, 0},
+        {"five men, enumerated queen beside the king", CalcIndexKqrbkW,
+         Side("a1", {{Q, "g7"}, {R, "b5"}, {B, "c2"}}), Side("h8", {}), none, 0},
     };
     for (const cCase& c : cases)
         EXPECT_EQ(c.fn(&c.first, &c.second, c.ep, c.invert), TB_INDEX_NONE) << c.what;
@@ -123,7 +147,10 @@ TEST_F(OutOfDomain, RandomInputStaysInsideTheRange) {
         const uint32_t r = rng();
         return (r & 0xF00) == 0 ? rng() : r % 64;
     };
-    for (const tbtest::cIndexFn& f : tbtest::SmallClassFunctions()) {
+    std::vector<tbtest::cIndexFn> all = tbtest::SmallClassFunctions();
+    const auto& larger = tbtest::LargerClassFunctions();
+    all.insert(all.end(), larger.begin(), larger.end());
+    for (const tbtest::cIndexFn& f : all) {
         int answered = 0;
         for (int i = 0; i < rounds; ++i) {
             cTbPieceSquares a, b;

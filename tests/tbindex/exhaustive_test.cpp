@@ -3,12 +3,15 @@
 // that are no images of each other never share an index, and the images the
 // scheme identifies (mirrors, colour exchange, identical men swapped) do.
 //
-// The Exhaustive tests walk every king pair (release builds only); the
-// Sampled tests walk a spread of king pairs, the first and the last included,
-// and run under the sanitizers too.
+// The Exhaustive tests walk every king pair and every placement (release
+// builds only, for the classes small enough). The Sampled tests run under the
+// sanitizers too, for every class: a spread of king pairs, in the five- and
+// six-piece classes each man on a random handful of squares, and in the last
+// king pair every placement on the edge ranks, where the highest index lies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,17 +108,23 @@ struct cRun {
     const std::vector<cMan>* men;
     bool pawns = false;
     bool sampled = false;
-    std::vector<uint8_t> seen;
+    // Exhaustive runs mark every index; sampled runs keep (index, position)
+    // and look for a shared index at the end.
+    std::vector<bool> seen;
+    std::vector<std::pair<uint32_t, uint64_t>> kept;
     uint32_t highest = 0;
     bool any = false;
     int failures = 0;
     uint64_t positions = 0;
 
+    std::string Describe(const uint32_t* sq) const {
+        std::string text;
+        for (size_t i = 0; i < 2 + men->size(); ++i) text += " " + std::to_string(sq[i]);
+        return text;
+    }
     void Fail(const std::string& what, const cBoard& b) {
         if (++failures > 8) return;
-        std::string text = what + " at";
-        for (size_t i = 0; i < 2 + men->size(); ++i) text += " " + std::to_string(b.sq[i]);
-        ADD_FAILURE() << f->name << (f->slot ? " B: " : " W: ") << text;
+        ADD_FAILURE() << f->name << (f->slot ? " B: " : " W: ") << what << " at" << Describe(b.sq);
     }
     uint32_t Index(const cBoard& b, uint32_t (*map)(uint32_t), uint32_t invert = 0,
                    uint32_t ep = TB_NO_EP_SQUARE) const {
@@ -123,13 +132,28 @@ struct cRun {
         b.Fill(&first, &second, map);
         return f->fn(&first, &second, ep == TB_NO_EP_SQUARE ? ep : map(ep), invert);
     }
-    void Record(const cBoard& b, uint32_t index, uint32_t lo, uint32_t hi) {
+    void Record(const cBoard& b, uint32_t index, uint32_t lo, uint32_t hi, uint32_t ep = 64) {
         ++positions;
         if (index < lo || index >= hi) return Fail("index " + std::to_string(index) + " out of range", b);
-        if (seen[index]) return Fail("index " + std::to_string(index) + " shared", b);
-        seen[index] = 1;
         highest = std::max(highest, index);
         any = true;
+        if (!sampled) {
+            if (seen[index]) return Fail("index " + std::to_string(index) + " shared", b);
+            seen[index] = true;
+            return;
+        }
+        uint64_t key = ep;
+        for (size_t i = 0; i < 2 + men->size(); ++i) key = key << 6 | b.sq[i];
+        kept.emplace_back(index, key);
+    }
+    void CheckKept() {
+        std::sort(kept.begin(), kept.end());
+        for (size_t i = 1; i < kept.size(); ++i)
+            if (kept[i].first == kept[i - 1].first && kept[i].second != kept[i - 1].second &&
+                ++failures <= 8)
+                ADD_FAILURE() << f->name << (f->slot ? " B" : " W") << ": index " << kept[i].first
+                              << " shared by positions " << kept[i - 1].second << " and "
+                              << kept[i].second;
     }
     // The images the scheme identifies give the same index.
     void CheckImages(cBoard& b, uint32_t index, uint32_t ep = TB_NO_EP_SQUARE) {
@@ -165,27 +189,30 @@ struct cRun {
     }
 };
 
-// Places the men from `i` on, identical men in rising order, pawns on ranks 2-7.
+// Places the men from `i` on, each over its list of squares, identical men in
+// rising order; pawns only on ranks 2-7.
 template <class Visit>
-void PlaceMen(cBoard& b, size_t i, const Visit& visit) {
+void PlaceMen(cBoard& b, const std::vector<std::vector<uint32_t>>& squares, size_t i,
+              const Visit& visit) {
     const std::vector<cMan>& men = *b.men;
     if (i == men.size()) return visit(b);
     const bool pawn = men[i].kind == TB_KIND_PAWN;
-    uint32_t from = pawn ? 8 : 0;
-    const uint32_t to = pawn ? 56 : 64;
-    if (i > 0 && men[i - 1].side == men[i].side && men[i - 1].kind == men[i].kind)
-        from = std::max(from, b.sq[2 + i - 1] + 1);
-    for (uint32_t s = from; s < to; ++s) {
+    const bool follows = i > 0 && men[i - 1].side == men[i].side && men[i - 1].kind == men[i].kind;
+    for (uint32_t s : squares[i]) {
+        if (pawn && (s < 8 || s >= 56)) continue;
+        if (follows && s <= b.sq[2 + i - 1]) continue;
         if (b.Occupied(s, 2 + i)) continue;
         b.sq[2 + i] = s;
-        PlaceMen(b, i + 1, visit);
+        PlaceMen(b, squares, i + 1, visit);
     }
 }
 
 // Walks the mover's king over its home squares (files a-d with pawns, the
-// triangle without) and the other king over every square the scheme keeps.
+// triangle without) and the other king over every square the scheme keeps;
+// visit(board, last) for each pair taken, `last` for the pair that holds the
+// highest index.
 template <class Visit>
-void WalkKingPairs(const cRun& run, cBoard& b, const Visit& visit) {
+void WalkKingPairs(const cRun& run, cBoard& b, int every, const Visit& visit) {
     const uint32_t mover = run.f->slot;
     int pair = 0;
     for (uint32_t k1 = 0; k1 < 64; ++k1) {
@@ -198,14 +225,29 @@ void WalkKingPairs(const cRun& run, cBoard& b, const Visit& visit) {
             // mover's frame; seen from the other side that is d1-h1.
             const bool last = run.pawns ? (k1 == 59 && k2 == 63) || (k1 == 3 && k2 == 7)
                                         : k1 == 27 && k2 == 63;
-            const bool take = !run.sampled || pair % 37 == 0 || last;
+            const bool take = pair % every == 0 || last;
             ++pair;
             if (!take) continue;
             b.sq[mover] = k1;
             b.sq[1 - mover] = k2;
-            visit(b);
+            visit(b, last);
         }
     }
+}
+
+// Where the en-passant range starts: after the normal range, which the
+// enumeration totals give.
+uint32_t EnPassantStart(const cIndexFn& f, const std::vector<cMan>& men) {
+    uint32_t firstPawns = 0, piece = 0;
+    for (const cMan& m : men) {
+        if (m.side != 0) continue;
+        if (m.kind == TB_KIND_PAWN) ++firstPawns;
+        else piece = m.kind;
+    }
+    if (men.size() == 2) return tbPairTotal1[TB_KIND_PAWN] * 47;
+    if (f.slot == 1) return tbPairTotal1[TB_KIND_PAWN] * (firstPawns == 2 ? 1081 : 2820);
+    return firstPawns == 2 ? tbPairTotal2[TB_KIND_PAWN][TB_KIND_PAWN] * 46
+                           : tbPairTotal2[piece][TB_KIND_PAWN] * 47;
 }
 
 void CheckFunction(const cIndexFn& f, bool sampled) {
@@ -215,32 +257,81 @@ void CheckFunction(const cIndexFn& f, bool sampled) {
     run.men = &men;
     run.sampled = sampled;
     run.pawns = std::any_of(men.begin(), men.end(), [](const cMan& m) { return m.kind == TB_KIND_PAWN; });
-    run.seen.assign(f.positions, 0);
+    if (!sampled) run.seen.assign(f.positions, false);
     const uint32_t mover = f.slot;
-    const bool ep = std::string(f.name) == "kpkp";
-    const uint32_t normalEnd = ep ? tbPairTotal1[TB_KIND_PAWN] * 47 : f.positions;
+    bool pawnEach[2] = {};
+    for (const cMan& m : men) pawnEach[m.side] |= m.kind == TB_KIND_PAWN;
+    const bool ep = pawnEach[0] && pawnEach[1];
+    const uint32_t normalEnd = ep ? EnPassantStart(f, men) : f.positions;
 
-    cBoard b{&men, {}};
-    WalkKingPairs(run, b, [&](cBoard& kings) {
-        PlaceMen(kings, 0, [&](cBoard& p) {
-            if (p.Attacks(mover, p.sq[1 - mover])) return;  // the side not to move is in check
-            const uint32_t index = run.Index(p, Same);
-            run.Record(p, index, 0, normalEnd);
-            run.CheckImages(p, index);
-            if (!ep) return;
-            // En passant: the other side's pawn has just moved two squares and
-            // stands beside the mover's pawn.
-            const uint32_t a = p.sq[2 + mover], o = p.sq[2 + (1 - mover)];
+    // Squares each man may take: all of them, or in a sampled run of the
+    // larger classes a handful per man (the same for identical men).
+    std::mt19937 rng(uint32_t(std::hash<std::string>{}(f.name)) + f.slot);
+    const bool thin = sampled && men.size() > 2;
+    const uint32_t handful = men.size() == 3 ? 18 : 11;
+    std::vector<uint32_t> all(64), edge;
+    for (uint32_t s = 0; s < 64; ++s) {
+        all[s] = s;
+        const int r = Rank(s);
+        // (and, where there is en passant, the ranks the double steps reach)
+        if (r == 6 || r == 7 || (run.pawns && (r == 0 || r == 1)) || (ep && (r == 3 || r == 4)))
+            edge.push_back(s);
+    }
+    auto pick = [&](std::vector<std::vector<uint32_t>>& squares) {
+        for (size_t i = 0; i < men.size(); ++i) {
+            if (i > 0 && men[i - 1].side == men[i].side && men[i - 1].kind == men[i].kind) {
+                squares[i] = squares[i - 1];
+                continue;
+            }
+            std::vector<uint32_t> s = all;
+            std::shuffle(s.begin(), s.end(), rng);
+            s.resize(handful);
+            std::sort(s.begin(), s.end());
+            squares[i] = s;
+        }
+    };
+
+    auto visit = [&](cBoard& p) {
+        if (p.Attacks(mover, p.sq[1 - mover])) return;  // the side not to move is in check
+        const uint32_t index = run.Index(p, Same);
+        run.Record(p, index, 0, normalEnd);
+        run.CheckImages(p, index);
+        if (!ep) return;
+        // En passant: a pawn of the other side has just moved two squares and
+        // stands beside a pawn of the mover's.
+        uint32_t done[2] = {64, 64};
+        for (size_t i = 0; i < men.size(); ++i) {
+            if (men[i].side != 1 - mover || men[i].kind != TB_KIND_PAWN) continue;
+            const uint32_t o = p.sq[2 + i];
             const uint32_t passRank = mover == 0 ? 4 : 3;
-            if (uint32_t(Rank(a)) != passRank || Rank(o) != Rank(a) || std::abs(File(a) - File(o)) != 1)
-                return;
+            if (uint32_t(Rank(o)) != passRank) continue;
+            bool beside = false;
+            for (size_t j = 0; j < men.size(); ++j)
+                beside |= men[j].side == mover && men[j].kind == TB_KIND_PAWN &&
+                          Rank(p.sq[2 + j]) == Rank(o) && std::abs(File(p.sq[2 + j]) - File(o)) == 1;
             const uint32_t e = mover == 0 ? o + 8 : o - 8, origin = mover == 0 ? o + 16 : o - 16;
-            if (p.Occupied(e, 4) || p.Occupied(origin, 4)) return;
+            if (!beside || p.Occupied(e, 2 + men.size()) || p.Occupied(origin, 2 + men.size())) continue;
+            if (e == done[0] || e == done[1]) continue;
+            done[done[0] == 64 ? 0 : 1] = e;
             const uint32_t epIndex = run.Index(p, Same, 0, e);
-            run.Record(p, epIndex, normalEnd, f.positions);
+            run.Record(p, epIndex, normalEnd, f.positions, e);
             run.CheckImages(p, epIndex, e);
-        });
+        }
+    };
+
+    const int every = !sampled ? 1 : men.size() <= 2 ? 37 : run.pawns ? 89 : 23;
+    cBoard b{&men, {}};
+    std::vector<std::vector<uint32_t>> squares(men.size(), all);
+    WalkKingPairs(run, b, every, [&](cBoard& kings, bool last) {
+        if (thin) pick(squares);
+        PlaceMen(kings, squares, 0, visit);
+        if (thin && last) {
+            // The highest index: every man on the edge ranks.
+            std::vector<std::vector<uint32_t>> top(men.size(), edge);
+            PlaceMen(kings, top, 0, visit);
+        }
     });
+    if (sampled) run.CheckKept();
     EXPECT_GT(run.positions, 0u);
     EXPECT_TRUE(run.any);
     EXPECT_EQ(run.highest, f.positions - 1) << f.name << " slot " << f.slot;
@@ -255,11 +346,29 @@ protected:
 TEST_P(IndexFunction, Sampled) { CheckFunction(GetParam(), true); }
 TEST_P(IndexFunction, Exhaustive) { CheckFunction(GetParam(), false); }
 
+// The five- and six-piece classes: every one sampled; every placement only
+// where the table is small enough to walk in a few seconds.
+using LargerFunction = IndexFunction;
+using WalkedWhole = IndexFunction;
+TEST_P(LargerFunction, Sampled) { CheckFunction(GetParam(), true); }
+TEST_P(WalkedWhole, Exhaustive) { CheckFunction(GetParam(), false); }
+
+std::vector<cIndexFn> SmallEnoughToWalk() {
+    std::vector<cIndexFn> small;
+    for (const cIndexFn& f : tbtest::LargerClassFunctions())
+        if (f.positions <= 30000000u) small.push_back(f);
+    return small;
+}
+
 std::string FunctionName(const ::testing::TestParamInfo<cIndexFn>& info) {
     return std::string(info.param.name) + (info.param.slot ? "B" : "W");
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallClasses, IndexFunction,
                          ::testing::ValuesIn(tbtest::SmallClassFunctions()), FunctionName);
+INSTANTIATE_TEST_SUITE_P(LargerClasses, LargerFunction,
+                         ::testing::ValuesIn(tbtest::LargerClassFunctions()), FunctionName);
+INSTANTIATE_TEST_SUITE_P(LargerClasses, WalkedWhole, ::testing::ValuesIn(SmallEnoughToWalk()),
+                         FunctionName);
 
 }  // namespace

@@ -24,6 +24,8 @@ inline void PrintTo(const cIndexFn& f, std::ostream* os) { *os << f.name << (f.s
 
 // The seventy functions of classes 1 to 35, in class order, W before B.
 const std::vector<cIndexFn>& SmallClassFunctions();
+// The 286 functions of classes 36 to 178, in the same order.
+const std::vector<cIndexFn>& LargerClassFunctions();
 const cIndexFn& FindFunction(const std::string& name, uint32_t slot);
 
 // "e4" -> 28.
