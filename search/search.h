@@ -263,6 +263,12 @@ public:
     // same bucket count keeps the table; a failed allocation keeps the old one
     // and returns false.
     static bool ResizeHashTable(int64_t megabytes);
+    // Makes a table of megabytes (clamped) ready, zeroed and faulted in, for
+    // the next ResizeHashTable to take over at no cost; nothing when the
+    // present table has that size already. "setoption name Hash" calls it, so
+    // the work is done before "readyok", not on the next search's clock.
+    // False when the allocation fails (the resize then tries again).
+    static bool PrepareHashTable(int64_t megabytes);
     // Buckets of a table of megabytes (clamped): the largest power of two,
     // at least 512, whose buckets fit.
     static uint32_t BucketCountFor(int64_t megabytes);
