@@ -1,6 +1,7 @@
 // The UCI front end: move and square text, FEN set-up, information lines,
-// the clock and the input poll, the command loop and its handlers, the
-// option table with the engine parameters it fills before every search.
+// the clock, the input poll and table memory, the command loop and its
+// handlers, the option table with the engine parameters it fills before every
+// search.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 class cConfigFile;
 
 // ---------------------------------------------------------------------------
-// Text, FEN, clock and input poll
+// Text, FEN, clock, input poll and table memory
 
 class cUci {
 public:
