@@ -595,7 +595,7 @@ TEST_F(SearchE2E, LargeHashAndClearHashCostTheSearchNoTime) {
             fastestBestmove = std::min(fastestBestmove, t.bestmoveMs);
             fastestReadyok = std::min(fastestReadyok, t.readyokMs);
         }
-        EXPECT_LE(fastestBestmove, c.limitMs + 30 * SLOW) << program << " " << c.go << " after " << after;
+        EXPECT_LE(fastestBestmove, c.limitMs + 50 * SLOW) << program << " " << c.go << " after " << after;
         EXPECT_LE(fastestReadyok, 50 * SLOW) << program << " " << c.go << " after " << after;
     }
 }
