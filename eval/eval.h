@@ -57,6 +57,12 @@ uint32_t EvalCacheEntriesFor(int32_t mb);
 // or frees the cache by evalCacheOn and evalCacheMb. When the allocation fails
 // the cache is left off (count 0) and the engine works without it.
 void ResizeEvalCache();
+// Makes a cache for the options' values (on: STATIC_EVAL_CACHE, mb:
+// STATIC_EVAL_CACHE_SIZE) ready, zeroed and faulted in, for the next
+// ResizeEvalCache to take over at no cost; nothing when the cache is off or
+// the present one has that size. When the allocation fails the resize tries
+// again.
+void PrepareEvalCache(int32_t on, int32_t mb);
 void FreeEvalCache();
 bool ProbeEvalCache(const cPosition* pos, int32_t& score, int32_t& term0, int32_t& term1,
                     int32_t& term2, int32_t& term3);

@@ -1,5 +1,5 @@
 // The evaluation cache: whole evaluations kept by position key, always
-// replaced, sized at every go.
+// replaced, sized at every go from a table made ready when its size was set.
 #include <cstdlib>
 
 #include "eval/eval.h"
@@ -19,24 +19,64 @@ uint32_t EvalCacheEntriesFor(int32_t mb) {
     return static_cast<uint32_t>(count / 2);
 }
 
+namespace {
+
+// A cache made ready for the size the options ask for, which the next search
+// takes over (see PrepareEvalCache).
+cEvalCacheEntry* readyTable = nullptr;
+uint32_t readyCount = 0;
+
+void DropReadyCache() {
+    std::free(readyTable);
+    readyTable = nullptr;
+    readyCount = 0;
+}
+
+}  // namespace
+
 void FreeEvalCache() {
     evalCacheCount = 0;
     std::free(evalCacheTable);
     evalCacheTable = nullptr;
 }
 
+void PrepareEvalCache(int32_t on, int32_t mb) {
+    if (on == 0) {
+        DropReadyCache();
+        return;
+    }
+    const uint32_t count = EvalCacheEntriesFor(mb);
+    if (evalCacheTable != nullptr && count == evalCacheCount) {
+        DropReadyCache();
+        return;
+    }
+    if (readyTable != nullptr && count == readyCount) return;
+    DropReadyCache();
+    void* table = evalCacheAllocate(count, sizeof(cEvalCacheEntry));
+    if (table == nullptr) return;  // the resize tries again
+    TouchZeroedPages(table, size_t(count) * sizeof(cEvalCacheEntry));
+    readyTable = static_cast<cEvalCacheEntry*>(table);
+    readyCount = count;
+}
+
 void ResizeEvalCache() {
     if (engineParams.evalCacheOn == 0) {
+        DropReadyCache();
         FreeEvalCache();
         return;
     }
     const uint32_t count = EvalCacheEntriesFor(engineParams.evalCacheMb);
-    if (count == evalCacheCount && evalCacheTable != nullptr) return;
+    if (count == evalCacheCount && evalCacheTable != nullptr) {
+        DropReadyCache();
+        return;
+    }
     FreeEvalCache();
-    void* table = evalCacheAllocate(count, sizeof(cEvalCacheEntry));
-    if (table == nullptr) return;  // no cache this time; evaluations simply are not kept
-    evalCacheTable = static_cast<cEvalCacheEntry*>(table);
-    evalCacheCount = count;
+    PrepareEvalCache(1, engineParams.evalCacheMb);
+    if (readyTable == nullptr) return;  // no cache this time; evaluations simply are not kept
+    evalCacheTable = readyTable;
+    evalCacheCount = readyCount;
+    readyTable = nullptr;
+    readyCount = 0;
 }
 
 bool ProbeEvalCache(const cPosition* pos, int32_t& score, int32_t& term0, int32_t& term1,

@@ -6,6 +6,7 @@
 
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "uci/uci.h"
 
 cPawnHash pawnHash;
 
@@ -267,6 +268,7 @@ bool cPawnHash::AllocPawnHash(int32_t count) {
     if (count < 1) return false;
     // Only the first table is ever read, so one is all we keep.
     pawnTable = static_cast<cPawnEntry*>(std::calloc(PAWN_HASH_ENTRIES, sizeof(cPawnEntry)));
+    TouchZeroedPages(pawnTable, PAWN_HASH_ENTRIES * sizeof(cPawnEntry));
     return pawnTable != nullptr;
 }
 

@@ -97,6 +97,8 @@ void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t
     // transposition table on a loaded machine).
     if ((!sc.noTimeLimit && sc.maxTime < 2000) || (movetime != 0 && movetime < 2000))
         sc.pollInterval = std::min(sc.pollInterval, POLL_INTERVAL / 10);
+    sc.pollPeriod = POLL_PERIOD_MS;
+    sc.lastPollTick = sc.startTick;
     sc.researching = 0;
     sc.lastInfoTime = 0;
     sc.qsCheckNodes = 0;
@@ -106,9 +108,11 @@ void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t
     if (quitRequested) uci.Quit();
 }
 
-void CheckTime() {
+void CheckTime(bool withNodeLimit) {
     cSearchControl& sc = searchControl;
-    const int32_t elapsed = ElapsedMs();
+    const uint32_t now = uci.GetTime();
+    sc.lastPollTick = now;
+    const int32_t elapsed = static_cast<int32_t>(now - sc.startTick);
     if (elapsed < 1000) {
         sc.lastInfoTime = 0;
     } else if (elapsed - sc.lastInfoTime >= 1000) {
@@ -133,8 +137,15 @@ void CheckTime() {
         if (rootMoves.cursor == 1 && elapsed > planned) stop = true;
         if (!sc.researching && elapsed > 6 * planned) stop = true;
     }
-    if (sc.nodeLimit != 0 && sc.nodes >= sc.nodeLimit) stop = true;
+    if (withNodeLimit && sc.nodeLimit != 0 && sc.nodes >= sc.nodeLimit) stop = true;
     if (stop) sc.state = SEARCH_STOP;
+}
+
+void PollWhenDue() {
+    cSearchControl& sc = searchControl;
+    if (static_cast<int32_t>(uci.GetTime() - sc.lastPollTick) < static_cast<int32_t>(sc.pollPeriod)) return;
+    uci.PollInput();
+    CheckTime(false);
 }
 
 void OnPonderHit() {

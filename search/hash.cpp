@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 
 #include "search/search.h"
+#include "uci/uci.h"
 
 cHashTable hashTable;
 
@@ -23,6 +24,12 @@ namespace {
 // Buckets start on a cache line; tableMemory is the allocation behind table.
 constexpr uintptr_t CACHE_LINE = 64;
 void* tableMemory = nullptr;
+
+// A table made ready for the size the "Hash" option asks for, which the next
+// search takes over (see PrepareHashTable); readyMemory is the allocation.
+void* readyMemory = nullptr;
+cHashBucket* readyTable = nullptr;
+uint32_t readyCount = 0;
 
 constexpr uint32_t DATA_BOUND_SHIFT = 19;
 constexpr uint32_t DATA_MATE_THREAT_SHIFT = 21;
@@ -50,6 +57,13 @@ void AdviseHugePages(void* memory, size_t bytes) {
 #endif
 }
 
+void DropReadyTable() {
+    std::free(readyMemory);
+    readyMemory = nullptr;
+    readyTable = nullptr;
+    readyCount = 0;
+}
+
 int16_t ToField(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 }  // namespace
@@ -62,21 +76,46 @@ uint32_t cHashTable::BucketCountFor(int64_t megabytes) {
     return static_cast<uint32_t>(n / 2);
 }
 
-bool cHashTable::ResizeHashTable(int64_t megabytes) {
-    const uint64_t n = BucketCountFor(megabytes);
-    if (table != nullptr && n == bucketCount) return true;
+bool cHashTable::PrepareHashTable(int64_t megabytes) {
+    const uint32_t n = BucketCountFor(megabytes);
+    if (table != nullptr && n == bucketCount) {
+        DropReadyTable();
+        return true;
+    }
+    if (readyTable != nullptr && n == readyCount) return true;
+    DropReadyTable();
 
-    // The new table is taken before the old one goes, so a failed allocation
-    // leaves the engine with the table it had. calloc hands out fresh zero
-    // pages, so a large table costs nothing until the search touches it.
-    void* memory = std::calloc(n * sizeof(cHashBucket) + CACHE_LINE, 1);
+    // Every page is written here, so the search that takes the table over
+    // never stops to have the kernel fault one in.
+    const size_t bytes = size_t(n) * sizeof(cHashBucket) + CACHE_LINE;
+    void* memory = std::calloc(bytes, 1);
     if (memory == nullptr) return false;
-    AdviseHugePages(memory, n * sizeof(cHashBucket) + CACHE_LINE);
-    std::free(tableMemory);
-    tableMemory = memory;
+    AdviseHugePages(memory, bytes);
+    TouchZeroedPages(memory, bytes);
+    readyMemory = memory;
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(memory) + CACHE_LINE - 1) & ~uintptr_t(CACHE_LINE - 1);
-    table = reinterpret_cast<cHashBucket*>(aligned);
-    bucketCount = static_cast<uint32_t>(n);
+    readyTable = reinterpret_cast<cHashBucket*>(aligned);
+    readyCount = n;
+    return true;
+}
+
+bool cHashTable::ResizeHashTable(int64_t megabytes) {
+    const uint32_t n = BucketCountFor(megabytes);
+    if (table != nullptr && n == bucketCount) {
+        DropReadyTable();
+        return true;
+    }
+    // Usually the table was made ready when the size was set; otherwise it
+    // is made now. The new table is taken before the old one goes, so a
+    // failed allocation leaves the engine with the table it had.
+    if (!PrepareHashTable(megabytes)) return false;
+    std::free(tableMemory);
+    tableMemory = readyMemory;
+    table = readyTable;
+    bucketCount = readyCount;
+    readyMemory = nullptr;
+    readyTable = nullptr;
+    readyCount = 0;
     return true;
 }
 
@@ -85,6 +124,7 @@ void cHashTable::ClearHashTable() {
 }
 
 void cHashTable::FreeHashTable() {
+    DropReadyTable();
     std::free(tableMemory);
     tableMemory = nullptr;
     table = nullptr;

@@ -25,6 +25,8 @@ void EnterNode(cPosition* position, cPly* stack, int32_t ply) {
         uci.PollInput();
         CheckTime();
         sc.pollCounter = 0;
+    } else if ((sc.nodes & (CLOCK_CHECK_NODES - 1)) == 0 && sc.pollPeriod != 0) {
+        PollWhenDue();
     }
     cPly& r = stack[ply];
     r.recapture = 0;

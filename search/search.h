@@ -17,6 +17,12 @@
 
 constexpr uint32_t MAX_ROOT_MOVES = 512;
 constexpr uint32_t POLL_INTERVAL = 20000;
+// Between the polls by node count the search reads the clock every
+// CLOCK_CHECK_NODES nodes and polls once POLL_PERIOD_MS have passed since the
+// last poll, so input and time limits are seen within milliseconds however
+// slowly the nodes come.
+constexpr uint32_t CLOCK_CHECK_NODES = 256;
+constexpr uint32_t POLL_PERIOD_MS = 1;
 
 // Iterations go on past MAX_PLY when no clock limits the search; they stop
 // here at the latest (so depths stay far inside the 16-bit hash field).
@@ -67,6 +73,8 @@ struct cSearchControl {
     uint32_t pollCounter;    // nodes since the last poll
     int32_t lastInfoTime;    // elapsed ms of the last "info nodes" line
     uint32_t qsCheckNodes;   // quiescence nodes since the node search handed over a leaf
+    uint32_t pollPeriod;     // ms between polls driven by the clock, 0 = by node count only
+    uint32_t lastPollTick;   // cUci::GetTime at the last poll
 };
 
 extern cSearchControl searchControl;
@@ -94,8 +102,13 @@ void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t
                    uint32_t nodes, uint32_t movetime, const cMove* searchMoves);
 void ResetSearch();
 // Called after each input poll inside the tree: the periodic "info nodes"
-// line and the stop rules.
-void CheckTime();
+// line and the stop rules (the node limit only withNodeLimit).
+void CheckTime(bool withNodeLimit = true);
+// Called every CLOCK_CHECK_NODES nodes: when pollPeriod ms have passed since
+// the last poll, polls input and checks the rules of the clock. The node
+// limit is left to the polls by node count, so where a node-limited search
+// stops never depends on the clock.
+void PollWhenDue();
 // Called by the input poll on "ponderhit".
 void OnPonderHit();
 // Called when a pondering search has nothing more to search: waits for the
@@ -263,6 +276,12 @@ public:
     // same bucket count keeps the table; a failed allocation keeps the old one
     // and returns false.
     static bool ResizeHashTable(int64_t megabytes);
+    // Makes a table of megabytes (clamped) ready, zeroed and faulted in, for
+    // the next ResizeHashTable to take over at no cost; nothing when the
+    // present table has that size already. "setoption name Hash" calls it, so
+    // the work is done before "readyok", not on the next search's clock.
+    // False when the allocation fails (the resize then tries again).
+    static bool PrepareHashTable(int64_t megabytes);
     // Buckets of a table of megabytes (clamped): the largest power of two,
     // at least 512, whose buckets fit.
     static uint32_t BucketCountFor(int64_t megabytes);

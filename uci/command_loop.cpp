@@ -59,6 +59,7 @@ void InitEngine() {
     InitKingSafetyTables();
     engineOptions.AddEngineParameters();
     engineOptions.AddUciOptions();
+    engineOptions.PrepareTables();  // the default sizes, ready for the first search
     // A position is always there, so "go" or "position moves ..." before any
     // set-up work on the start position rather than on an empty record.
     uci.SetFen(&gamePosition, START_FEN);
@@ -157,6 +158,7 @@ void CmdSetOption(const char* text) {
     const char* value = std::strstr(text, "value");
     if (value == nullptr) {
         engineOptions.PressButton(text);
+        engineOptions.PrepareTables();
         return;
     }
     // The name ends before the separator in front of "value"; blanks inside
@@ -169,4 +171,7 @@ void CmdSetOption(const char* text) {
     name[nameLength] = '\0';
     const char* valueText = value[5] == '\0' ? value + 5 : value + 6;
     engineOptions.SetOption(name, valueText);
+    // The table work the option asks for is done now, before the "readyok"
+    // that a GUI sends "isready" for, and not on the next search's clock.
+    engineOptions.PrepareTables();
 }

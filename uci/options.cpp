@@ -1,5 +1,6 @@
-// The option table: registration, the UCI listing, "setoption" and the
-// conversion of the option texts into the engine parameters at every search.
+// The option table: registration, the UCI listing, "setoption" with the table
+// work it asks for, and the conversion of the option texts into the engine
+// parameters at every search.
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -220,6 +221,17 @@ void cOptions::PressButton(const char* name) {
     cOption* option = FindOption(cut);
     if (option)
         CopyField(option->value, sizeof option->value, "true");
+}
+
+void cOptions::PrepareTables() {
+    // The table steps of ApplyOptions, in its order: done here, they leave
+    // the next search nothing to allocate, fault in or clear.
+    if (FindOption("Hash"))
+        cHashTable::PrepareHashTable(GetIntOption("Hash"));
+    if (TakeButtonPress("Clear Hash"))
+        cHashTable::ClearHashTable();
+    if (FindOption("STATIC_EVAL_CACHE_SIZE"))
+        PrepareEvalCache(GetBoolOption("STATIC_EVAL_CACHE") ? 1 : 0, GetIntOption("STATIC_EVAL_CACHE_SIZE"));
 }
 
 void cOptions::ApplyOptions(int side) {

@@ -1,6 +1,7 @@
 // The UCI front end: move and square text, FEN set-up, information lines,
-// the clock and the input poll, the command loop and its handlers, the
-// option table with the engine parameters it fills before every search.
+// the clock, the input poll and table memory, the command loop and its
+// handlers, the option table with the engine parameters it fills before every
+// search.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 class cConfigFile;
 
 // ---------------------------------------------------------------------------
-// Text, FEN, clock and input poll
+// Text, FEN, clock, input poll and table memory
 
 class cUci {
 public:
@@ -54,6 +55,11 @@ bool ReadInputLine(char* buf, size_t size);
 
 // Longest command line the loop reads whole; the rest of a longer line is dropped.
 constexpr size_t MAX_COMMAND_LINE = size_t(4) << 20;
+
+// Writes into every page of memory, which must hold zeros (fresh from calloc),
+// so the kernel maps all of it now: the tables are faulted in when they are
+// taken, between a command and its "readyok", never inside a timed search.
+void TouchZeroedPages(void* memory, size_t bytes);
 
 // ---------------------------------------------------------------------------
 // Engine parameters: filled from the options at the start of every search,
@@ -159,6 +165,11 @@ public:
     int32_t TakeButtonPress(const char* name);
     void SetOption(const char* name, const char* value);
     void PressButton(const char* name);
+    // Does the table work the options ask for now rather than at the next
+    // search: a transposition table and an evaluation cache of the set sizes
+    // made ready, and a pressed "Clear Hash" cleared (and the press taken).
+    // The "setoption" handler calls it, and start-up for the defaults.
+    void PrepareTables();
     // Fills engineParams and applies the table sizes; side is the colour to move.
     void ApplyOptions(int side);
 

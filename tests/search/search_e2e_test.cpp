@@ -1,8 +1,12 @@
 // End-to-end tests of "go" through pipes to the real programs: mates, limits,
 // stop/quit/ponder handling, the time budget, the information lines and the
 // legality of every answer.
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <regex>
@@ -497,6 +501,103 @@ TEST_F(SearchE2E, ClockBudgetIsKept) {
         ASSERT_TRUE(found) << c.go;
         EXPECT_LE(NowMs() - sent, c.limitMs + slack) << c.go;
         EXPECT_NE(BestMove(lines), "0000") << c.go;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Large tables: their work is done between "setoption" and "readyok"
+
+// The "Hash" the test uses: 1024 MB, the option's top, unless the machine has
+// too little memory available for it (with room for the table made ready
+// beside the one in use); then the largest power of two that fits.
+int LargestHashMb() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    long long availableKb = -1;
+    while (std::getline(meminfo, line))
+        if (std::sscanf(line.c_str(), "MemAvailable: %lld kB", &availableKb) == 1) break;
+    if (availableKb < 0) return 1024;
+    int mb = 1024;
+    while (mb > 4 && int64_t(mb) * 3 * 1024 > availableKb) mb /= 2;
+    return mb;
+}
+
+struct TimedGo {
+    int64_t bestmoveMs = -1;  // from "go" to "bestmove"
+    int64_t readyokMs = -1;   // from "isready", sent 20 ms into the search, to "readyok"
+};
+
+// Sends go, then "isready" 20 ms later, and times both answers, in whichever
+// order they come.
+TimedGo GoWithIsReady(cEnginePipe& engine, const std::string& go) {
+    TimedGo t;
+    const int64_t sent = NowMs();
+    engine.Send(go);
+    usleep(20000);
+    const int64_t asked = NowMs();
+    engine.Send("isready");
+    while (t.bestmoveMs < 0 || t.readyokMs < 0) {
+        const auto line = engine.ReadLine(ANSWER_MS);
+        if (!line) break;
+        if (line->rfind("bestmove ", 0) == 0 && t.bestmoveMs < 0) t.bestmoveMs = NowMs() - sent;
+        if (*line == "readyok" && t.readyokMs < 0) t.readyokMs = NowMs() - asked;
+    }
+    return t;
+}
+
+// Milliseconds from a command to the "readyok" of the "isready" after it.
+int64_t TimeToReady(cEnginePipe& engine, const std::string& command) {
+    const int64_t sent = NowMs();
+    engine.Send(command);
+    engine.Send("isready");
+    bool found = false;
+    engine.ReadUntil("readyok", ANSWER_MS, &found);
+    EXPECT_TRUE(found) << command;
+    return NowMs() - sent;
+}
+
+TEST_F(SearchE2E, LargeHashAndClearHashCostTheSearchNoTime) {
+    // Fresh programs, as a GUI starts them: the first search after a large
+    // "Hash", and the first after "Clear Hash" of that table, keep their
+    // limits, and "isready" during them is answered at once. The table's
+    // allocation, faulting in and clearing happen before the "readyok" of
+    // the "setoption". The best of three tries shows the times; every try
+    // gets room for a loaded machine.
+    const int hashMb = LargestHashMb();
+    struct Case {
+        const char* go;
+        int64_t limitMs;  // movetime, or the hard limit of the budget (300 / 8)
+    } cases[] = {
+        {"go movetime 100", 100},
+        {"go wtime 300 btime 300", 37},
+    };
+    for (const char* program : {TOVREK_ENGINE, TOVREK_ENGINE_OPTIMIZED})
+    for (const Case& c : cases)
+    for (const char* after : {"setoption name Hash", "setoption name Clear Hash"}) {
+        int64_t fastestBestmove = INT64_MAX, fastestReadyok = INT64_MAX;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto engine = Start(program);
+            const int64_t hashReady = TimeToReady(*engine, "setoption name Hash value " + std::to_string(hashMb));
+            engine->Send("position startpos");
+            TimedGo t = GoWithIsReady(*engine, c.go);
+            if (std::string(after) == "setoption name Clear Hash") {
+                // The table is in use and full of the first search's entries now.
+                const int64_t cleared = TimeToReady(*engine, "setoption name Clear Hash");
+                std::printf("%s: Clear Hash of %d MB to readyok: %lld ms\n", program, hashMb, (long long)cleared);
+                t = GoWithIsReady(*engine, c.go);
+            }
+            std::printf("%s: Hash %d to readyok: %lld ms; %s after %s: bestmove %lld ms, readyok %lld ms\n",
+                        program, hashMb, (long long)hashReady, c.go, after, (long long)t.bestmoveMs,
+                        (long long)t.readyokMs);
+            ASSERT_GE(t.bestmoveMs, 0) << program << " " << c.go << " after " << after;
+            ASSERT_GE(t.readyokMs, 0) << program << " " << c.go << " after " << after;
+            EXPECT_LE(t.bestmoveMs, c.limitMs + 250 * SLOW) << program << " " << c.go << " after " << after;
+            EXPECT_LE(t.readyokMs, 500 * SLOW) << program << " " << c.go << " after " << after;
+            fastestBestmove = std::min(fastestBestmove, t.bestmoveMs);
+            fastestReadyok = std::min(fastestReadyok, t.readyokMs);
+        }
+        EXPECT_LE(fastestBestmove, c.limitMs + 50 * SLOW) << program << " " << c.go << " after " << after;
+        EXPECT_LE(fastestReadyok, 50 * SLOW) << program << " " << c.go << " after " << after;
     }
 }
 

@@ -238,6 +238,33 @@ TEST_F(HashTableTest, ResizeKeepsOrClears) {
     EXPECT_FALSE(Present(BucketKey(1)));
 }
 
+TEST_F(HashTableTest, ReadyTableIsTakenOverByTheResize) {
+    cHashTable::StoreHash(KeyedPosition(BucketKey(1)), 10, 60, NULL_MOVE, BOUND_EXACT, 0);
+    // The size in use: nothing is made ready, and the entries stay.
+    ASSERT_TRUE(cHashTable::PrepareHashTable(5));
+    ASSERT_TRUE(cHashTable::ResizeHashTable(4));
+    EXPECT_TRUE(Present(BucketKey(1)));
+    // Another size: the table in use serves until the resize, which takes
+    // over an empty one; the last size made ready counts.
+    ASSERT_TRUE(cHashTable::PrepareHashTable(8));
+    ASSERT_TRUE(cHashTable::PrepareHashTable(16));
+    EXPECT_EQ(cHashTable::bucketCount, 65536u);
+    EXPECT_TRUE(Present(BucketKey(1)));
+    ASSERT_TRUE(cHashTable::ResizeHashTable(16));
+    EXPECT_EQ(cHashTable::bucketCount, 262144u);
+    EXPECT_FALSE(Present(BucketKey(1)));
+    // Made ready, then the size in use asked for again: the entries stay.
+    cHashTable::StoreHash(KeyedPosition(BucketKey(2)), 10, 60, NULL_MOVE, BOUND_EXACT, 0);
+    ASSERT_TRUE(cHashTable::PrepareHashTable(4));
+    ASSERT_TRUE(cHashTable::PrepareHashTable(16));
+    ASSERT_TRUE(cHashTable::ResizeHashTable(16));
+    EXPECT_TRUE(Present(BucketKey(2)));
+    // A resize to a size nothing was made ready for still works.
+    ASSERT_TRUE(cHashTable::ResizeHashTable(4));
+    EXPECT_EQ(cHashTable::bucketCount, 65536u);
+    EXPECT_FALSE(Present(BucketKey(2)));
+}
+
 TEST_F(HashTableTest, FailedAllocationKeepsTheTable) {
 #if defined(TOVREK_SANITIZED)
     GTEST_SKIP() << "the sanitizer's allocator does not honour an address-space limit";
@@ -250,9 +277,10 @@ TEST_F(HashTableTest, FailedAllocationKeepsTheTable) {
         rlimit tight{512ull << 20, limit.rlim_max};
         if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(3);
         cHashBucket* before = cHashTable::table;
+        const bool prepared = cHashTable::PrepareHashTable(1024);
         const bool ok = cHashTable::ResizeHashTable(1024);
         const bool kept = cHashTable::table == before && cHashTable::bucketCount == 65536 && Present(BucketKey(7));
-        _exit(!ok && kept ? 0 : 1);
+        _exit(!prepared && !ok && kept ? 0 : 1);
     });
     ASSERT_GE(child.exitCode, 0);   // the child was started
     ASSERT_EQ(child.signal, 0);     // and exited

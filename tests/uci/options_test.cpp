@@ -32,6 +32,18 @@ protected:
         const cOption* option = engineOptions.FindOption(name);
         return option ? option->value : "<none>";
     }
+    // One transposition-table entry, stored and looked up.
+    static cPosition* Keyed() {
+        static cPosition pos{};
+        pos.key = 0x0123456789abcdefull;
+        return &pos;
+    }
+    static void Store() { cHashTable::StoreHash(Keyed(), 5, 60, 0, BOUND_EXACT, 0); }
+    static bool Stored() {
+        int32_t alpha = -100, beta = 100;
+        uint32_t move, mateThreat, nullAllowed = 1;
+        return cHashTable::ProbeHash(Keyed(), alpha, beta, 0, move, mateThreat, nullAllowed) == 1;
+    }
 };
 
 TEST_F(Options, TableHoldsTheParametersThenTheUciOptions) {
@@ -111,10 +123,13 @@ struct SetCase {
 TEST_F(Options, SetOptionSplitsNameAndValue) {
     const SetCase cases[] = {
         {"Hash value 128", "Hash", "128"},
-        {"Clear Hash value true", "Clear Hash", "true"},
-        {"Clear Hash  value true", "Clear Hash", "false"},  // a second blank belongs to the name
-        {"Clear Hash", "Clear Hash", "true"},               // without "value" it is pressed
+        {"Ponder value true", "Ponder", "true"},
+        {"Ponder  value true", "Ponder", "false"},          // a second blank belongs to the name
+        {"Ponder", "Ponder", "true"},                       // without "value" it is pressed
         {"Hash", "Hash", "true"},                           // pressing works on any kind
+        // A press of "Clear Hash" is taken at once: the table is cleared now.
+        {"Clear Hash value true", "Clear Hash", "false"},
+        {"Clear Hash", "Clear Hash", "false"},
         {"hash value 128", "Hash", "64"},                   // names are case-sensitive
         {"Hash value", "Hash", ""},                         // "value" ends the line
         {"Hash value ", "Hash", ""},
@@ -223,43 +238,54 @@ TEST_F(Options, HashOptionSizesTheTableAtTheNextSearch) {
     Set("Hash value 0");
     engineOptions.ApplyOptions(WHITE);
     EXPECT_EQ(cHashTable::bucketCount, eight / 2);  // 4 MB, the least the option allows
+
+    // A size set and set back before the search: that search finds the size
+    // it had, and the table with its entries stays.
+    Store();
+    Set("Hash value 16");
+    EXPECT_TRUE(Stored());
+    Set("Hash value 4");
+    engineOptions.ApplyOptions(WHITE);
+    EXPECT_EQ(cHashTable::bucketCount, eight / 2);
+    EXPECT_TRUE(Stored());
+    // Set to a new size and set again: the last size counts.
+    Set("Hash value 16");
+    Set("Hash value 8");
+    engineOptions.ApplyOptions(WHITE);
+    EXPECT_EQ(cHashTable::bucketCount, eight);
+    EXPECT_FALSE(Stored());
 }
 
-TEST_F(Options, ClearHashEmptiesTheTableAtTheNextSearchOnly) {
+TEST_F(Options, ClearHashEmptiesTheTableBeforeTheNextSearch) {
     Set("STATIC_EVAL_CACHE_SIZE value 1");
     Set("Hash value 4");
     engineOptions.ApplyOptions(WHITE);
-    static cPosition pos{};
-    pos.key = 0x0123456789abcdefull;
-    auto Stored = [] {
-        int32_t alpha = -100, beta = 100;
-        uint32_t move, mateThreat, nullAllowed = 1;
-        return cHashTable::ProbeHash(&pos, alpha, beta, 0, move, mateThreat, nullAllowed) == 1;
-    };
-    auto Store = [] { cHashTable::StoreHash(&pos, 5, 60, 0, BOUND_EXACT, 0); };
-
     Store();
     ASSERT_TRUE(Stored());
     engineOptions.ApplyOptions(WHITE);
     EXPECT_TRUE(Stored()) << "cleared without a press";
+    // The press clears at once, before the "readyok" a GUI waits for, and is
+    // taken: the next search finds the table empty and clears nothing itself.
     Set("Clear Hash");
-    EXPECT_TRUE(Stored()) << "cleared before the search";
-    engineOptions.ApplyOptions(WHITE);
     EXPECT_FALSE(Stored()) << "the press did not clear the table";
+    EXPECT_EQ(Value("Clear Hash"), "false");
     Store();
     engineOptions.ApplyOptions(WHITE);
     EXPECT_TRUE(Stored()) << "one press cleared twice";
     Set("Clear Hash value true");
-    engineOptions.ApplyOptions(WHITE);
     EXPECT_FALSE(Stored());
+    Store();
+    Set("Clear Hash value false");
+    Set("Hash value 4");
+    EXPECT_TRUE(Stored()) << "cleared without a press";
 }
 
 TEST_F(Options, ClearHashIsConsumedByOneSearch) {
-    Set("Clear Hash");
+    engineOptions.PressButton("Clear Hash");
     EXPECT_EQ(engineOptions.TakeButtonPress("Clear Hash"), 1);
     EXPECT_EQ(Value("Clear Hash"), "false");
     EXPECT_EQ(engineOptions.TakeButtonPress("Clear Hash"), 0);
-    Set("Clear Hash value true");
+    engineOptions.SetOption("Clear Hash", "true");
     EXPECT_EQ(engineOptions.TakeButtonPress("Clear Hash"), 1);
     EXPECT_EQ(engineOptions.TakeButtonPress("No Such"), 0);
 }

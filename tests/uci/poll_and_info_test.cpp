@@ -134,6 +134,54 @@ TEST_F(Poll, LongLineIsOneLine) {
     EXPECT_EQ(searchControl.state, SEARCH_THINKING);
 }
 
+TEST_F(Poll, PollDueByTheClockSeesInputAndTimeButNotTheNodeLimit) {
+    // Between the polls by node count the search polls once pollPeriod ms
+    // have passed since the last poll. The node limit stays with the polls by
+    // node count, so a node-limited search stops where it always did.
+    struct Case {
+        const char* what;
+        const char* input;
+        uint32_t period, sinceLastPoll, nodeLimit, moveTime;
+        uint32_t state;
+        const char* output;
+    } cases[] = {
+        {"not due", "stop\n", 1000, 0, 0, 0, SEARCH_THINKING, ""},
+        {"due: stop", "stop\n", 2, 5, 0, 0, SEARCH_STOP, ""},
+        {"due: isready", "isready\n", 2, 5, 0, 0, SEARCH_THINKING, "readyok\n"},
+        {"due: movetime used up", "", 2, 5, 0, 100, SEARCH_STOP, ""},
+        {"due: node limit reached", "", 2, 5, 10, 0, SEARCH_THINKING, ""},
+    };
+    cSearchControl& sc = searchControl;
+    for (const Case& c : cases) {
+        sc.state = SEARCH_THINKING;
+        sc.iteration = 3;
+        sc.noTimeLimit = 1;
+        sc.startTick = uci.GetTime() - 200;
+        sc.lastInfoTime = 0;
+        sc.nodes = 1000;
+        sc.nodeLimit = c.nodeLimit;
+        sc.moveTime = c.moveTime;
+        sc.pollPeriod = c.period;
+        sc.lastPollTick = uci.GetTime() - c.sinceLastPoll;
+        Write(c.input);
+        testing::internal::CaptureStdout();
+        PollWhenDue();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.what;
+        EXPECT_EQ(sc.state, c.state) << c.what;
+        EXPECT_EQ(lineReader::LineWaiting(), c.period == 1000) << c.what << ": input read when not due";
+        if (c.period != 1000) {
+            EXPECT_LE(uci.GetTime() - sc.lastPollTick, 100u) << c.what << ": the poll was not noted";
+        }
+        char rest[64];
+        while (lineReader::LineWaiting())
+            lineReader::ReadLine(rest, sizeof rest, false);
+    }
+    sc.noTimeLimit = 0;
+    sc.nodeLimit = 0;
+    sc.moveTime = 0;
+    sc.pollPeriod = 0;
+}
+
 TEST(Clock, CountsMilliseconds) {
     uint32_t start = uci.GetTime();
     usleep(60000);

@@ -67,6 +67,20 @@ protected:
         return run.output;
     }
 
+    // Output of a session whose input ends with a search, followed by
+    // "isready". The input stays open until the answer came: the end of
+    // input during a search ends the engine without one.
+    std::string SearchOutput(const std::string& input) {
+        cEnginePipe engine(GetParam().path, workDir);
+        engine.SendRaw(input);
+        std::string out = engine.ReadUntilLine("bestmove ", 60000);
+        engine.SendRaw("isready\n");
+        out += engine.ReadUntilLine("readyok", 60000);
+        cEngineRun run = engine.Finish(60000);
+        EXPECT_EQ(run.exitCode, 0) << "input: " << input.substr(0, 200);
+        return out + run.output;
+    }
+
     std::string workDir;
 };
 
@@ -122,7 +136,7 @@ TEST_P(Session, KeywordMatching) {
 
 TEST_P(Session, GoAnswersWithBestMove) {
     // "gofoo" is taken as "go"; "depth" is found anywhere in the text.
-    std::string out = Output("gofoo depth 1\nisready\n");
+    std::string out = SearchOutput("gofoo depth 1\n");
     EXPECT_TRUE(HasLine(out, "bestmove ")) << out;
     EXPECT_EQ(out.substr(out.size() - 8), "readyok\n") << out;
 }
@@ -193,7 +207,7 @@ TEST_P(Session, PositionBeforeAnySetUpUsesTheStartPosition) {
     EXPECT_EQ(Output("position moves e2e4 e7e5 g1f3\n"), "");
     EXPECT_EQ(Output("position moves e7e5\n"), "Illegal move: e7e5\n");
     EXPECT_EQ(Output("uci\nposition moves e2e4\nposition moves e7e5\n"), UciAnswer(GetParam()));
-    std::string out = Output("go depth 1\nisready\n");
+    std::string out = SearchOutput("go depth 1\n");
     EXPECT_TRUE(HasLine(out, "bestmove ")) << out;
 }
 
@@ -222,7 +236,7 @@ TEST_P(Session, LongGamesInManyPositionCommands) {
     std::string oneLine = "position startpos moves";
     for (int i = 0; i < 40; ++i)
         oneLine += shuffle;
-    std::string out = Output(input + oneLine + "\ngo depth 3\nisready\n");
+    std::string out = SearchOutput(input + oneLine + "\ngo depth 3\n");
     EXPECT_TRUE(HasLine(out, "bestmove ")) << out.substr(0, 300);
     EXPECT_EQ(out.substr(out.size() - 8), "readyok\n");
 }
@@ -270,7 +284,7 @@ TEST_P(Session, SetOptionOfEveryKind) {
     for (const std::string& line : lines)
         input += line + "\n";
     EXPECT_EQ(Output(input + "isready\n"), "readyok\n");
-    std::string out = Output(input + "position startpos\ngo depth 2\nisready\n");
+    std::string out = SearchOutput(input + "position startpos\ngo depth 2\n");
     EXPECT_TRUE(HasLine(out, "bestmove ")) << out;
     EXPECT_EQ(out.substr(out.size() - 8), "readyok\n");
 }
