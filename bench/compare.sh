@@ -7,7 +7,10 @@
 # the order swapped every round so that neither build always runs first on a
 # warming or cooling machine), at DEPTH (default 9). Prints each program's
 # total nodes per second, the ratio new / old, and whether both searched the
-# same tree (the fingerprint: total nodes and every best move).
+# same tree (the fingerprint: total nodes and every best move). On a loaded
+# machine single runs scatter by several per cent, so it also prints the ratio
+# of each round's pair of runs and their median, which one slow run moves less
+# than the ratio of the totals.
 # SEARCH_BENCH names the search_bench binary (default build-ci/bench/search/search_bench,
 # then build/bench/search/search_bench).
 set -euo pipefail
@@ -34,7 +37,8 @@ run() {
     END { print n, ms, sig }'
 }
 
-declare -A nodes=([old]=0 [new]=0) ms=([old]=0 [new]=0) sig=()
+declare -A nodes=([old]=0 [new]=0) ms=([old]=0 [new]=0) sig=() speed=()
+ratios=()
 for ((r = 1; r <= rounds; ++r)); do
   if ((r % 2)); then order=(old new); else order=(new old); fi
   for which in "${order[@]}"; do
@@ -44,8 +48,10 @@ for ((r = 1; r <= rounds; ++r)); do
     ms[$which]=$((ms[$which] + t))
     if [ -z "${sig[$which]:-}" ]; then sig[$which]=$s
     elif [ "${sig[$which]}" != "$s" ]; then echo "$which: the fingerprint changed between rounds" >&2; exit 1; fi
-    printf 'round %d %-3s %9d nodes/s\n' "$r" "$which" $((t ? n * 1000 / t : 0))
+    speed[$which]=$((t ? n * 1000 / t : 0))
+    printf 'round %d %-3s %9d nodes/s\n' "$r" "$which" "${speed[$which]}"
   done
+  ratios+=("$(awk -v a="${speed[old]}" -v b="${speed[new]}" 'BEGIN { printf "%.4f", a ? b / a : 0 }')")
 done
 
 nps_old=$((nodes[old] * 1000 / ms[old]))
@@ -54,6 +60,9 @@ echo "old $old: $nps_old nodes/s"
 echo "new $new: $nps_new nodes/s"
 awk -v a="${ms[old]}" -v b="${ms[new]}" -v na="${nodes[old]}" -v nb="${nodes[new]}" \
   'BEGIN { printf "ratio new / old: %.3f\n", (nb / b) / (na / a) }'
+printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END {
+  m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+  printf "median of the rounds'"'"' ratios: %.3f (lowest %.3f, highest %.3f)\n", m, v[1], v[NR] }'
 echo "fingerprint old: ${sig[old]}"
 echo "fingerprint new: ${sig[new]}"
 if [ "${sig[old]}" = "${sig[new]}" ]; then echo "same tree"; else echo "DIFFERENT TREES"; fi
