@@ -46,7 +46,10 @@ void AddXray(const cPosition* pos, uint32_t sq, uint32_t target, cAttackerList l
 
 int32_t StaticExchange(const cPosition* position, uint32_t from, uint32_t to) {
     const cPosition* pos = position;
-    cAttackerList lists[2] = {};
+    // Only the counts need a start value: no square is read past them.
+    cAttackerList lists[2];
+    lists[0].count = 0;
+    lists[1].count = 0;
     const int32_t target = static_cast<int32_t>(to);
 
     AddXray(pos, from, to, lists);
