@@ -64,6 +64,11 @@ void ResizeEvalCache();
 // again.
 void PrepareEvalCache(int32_t on, int32_t mb);
 void FreeEvalCache();
+// Starts loading the cache entry of key into the processor's cache.
+inline void PrefetchEvalCache(uint64_t key) {
+    if (evalCacheTable != nullptr)
+        __builtin_prefetch(&evalCacheTable[static_cast<uint32_t>(key) & (evalCacheCount - 1)]);
+}
 bool ProbeEvalCache(const cPosition* pos, int32_t& score, int32_t& term0, int32_t& term1,
                     int32_t& term2, int32_t& term3);
 void StoreEvalCache(const cPosition* pos, int32_t score, int32_t term0, int32_t term1,

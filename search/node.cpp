@@ -72,6 +72,29 @@ bool IsDraw(const cPosition* position) {
     return false;
 }
 
+uint64_t GuessChildKey(const cPosition* position, cMove move) {
+    const uint32_t from = MoveFrom(move), to = MoveTo(move);
+    const uint32_t piece = position->board[from];
+    if (piece == 0 || piece >= EMPTY) return position->key;
+    const uint32_t promotion = MovePromotion(move);
+    const uint32_t placed = promotion != 0 ? PieceCode(position->side, promotion) : piece;
+    uint64_t key = position->key ^ zobristSide ^ zobristEnPassant[Square64(position->epSquare)] ^
+                   zobristPiece[piece - 1][Square64(from)] ^ zobristPiece[placed - 1][Square64(to)];
+    const uint32_t captured = position->board[to];
+    if (captured != 0 && captured < EMPTY) key ^= zobristPiece[captured - 1][Square64(to)];
+    if (MoveIsEnPassant(move)) {
+        const uint32_t pawnSquare = static_cast<uint32_t>(static_cast<int32_t>(to) - PAWN_PUSH[position->side]);
+        key ^= zobristPiece[PieceCode(position->xside, PAWN) - 1][Square64(pawnSquare)];
+    }
+    return key;
+}
+
+void PrefetchChildEntries(const cPosition* position, cMove move) {
+    const uint64_t key = GuessChildKey(position, move);
+    cHashTable::PrefetchBucket(key);
+    PrefetchEvalCache(key);
+}
+
 int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
                    int32_t depth, uint32_t nullAllowed) {
     cSearchControl& sc = searchControl;
@@ -203,6 +226,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
             continue;
         }
         n += 1;
+        PrefetchChildEntries(position, m);
         stack[ply + 1].threat = NO_MOVE;
 
         if (futility && !cMoveMaker::GivesCheck(position, m) &&

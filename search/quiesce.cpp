@@ -110,6 +110,7 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
             MovePromotion(m) == 0) {
             if (!(checksAllowed && alpha < 1664 && cMoveMaker::GivesCheck(position, m))) continue;
         }
+        PrefetchChildEntries(position, m);
         if (!cMoveMaker::IsLegal(position, m)) continue;
         if (!inCheck && PIECE_VALUES[MoveMover(m)] > PIECE_VALUES[MoveCaptured(m)] &&
             StaticExchange(position, MoveFrom(m), MoveTo(m)) < 0)
@@ -127,6 +128,7 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
         while (alpha < beta) {
             const cMove m = cMoveOrder::PickNextMove(cursor, end, searched < 4);
             if (m == 0) break;
+            PrefetchChildEntries(position, m);
             if (!cMoveMaker::IsLegal(position, m)) continue;
             if (StaticExchange(position, MoveFrom(m), MoveTo(m)) != 0) continue;
             searched += 1;

@@ -146,6 +146,13 @@ void EnterNode(cPosition* position, cPly* stack, int32_t ply);
 // stack[ply].pv = stack[ply].current followed by the child's line.
 void UpdatePv(cPly* stack, int32_t ply);
 bool IsDraw(const cPosition* position);
+// The key move (a move of the position's lists) gives the position, but for
+// what castling, lost castling rights and a new en-passant square change.
+uint64_t GuessChildKey(const cPosition* position, cMove move);
+// Called before a move is made: starts loading the table entries the child
+// node reads first (its transposition-table bucket and its evaluation cache
+// entry) at GuessChildKey. A wrong guess only costs a useless load.
+void PrefetchChildEntries(const cPosition* position, cMove move);
 
 // ---------------------------------------------------------------------------
 // Quiescence search, static exchange, capture threats
@@ -296,6 +303,11 @@ public:
     static void StoreHash(const cPosition* position, int32_t score, int32_t depth, cMove move,
                           uint32_t bound, uint32_t mateThreat);
     static int32_t HashFullPermille();
+    // Starts loading the bucket of key into the cache, so that the probe
+    // that follows a little later does not wait for memory.
+    static void PrefetchBucket(uint64_t key) {
+        if (table != nullptr) __builtin_prefetch(&table[static_cast<uint32_t>(key) & (bucketCount - 1)]);
+    }
 };
 
 extern cHashTable hashTable;

@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "search_test_util.h"
 #include "tests/support/child_process.h"
+#include "tests/support/epd.h"
 #include "uci/uci.h"
 
 namespace {
@@ -556,6 +557,36 @@ TEST_F(SearchUnit, StaticExchange) {
         auto pos = PositionFromFen(c.fen);
         EXPECT_EQ(StaticExchange(pos.get(), c.from, c.to), c.expected) << c.fen;
     }
+}
+
+// The guess of a child's key, which the search prefetches table entries by,
+// is the made move's key for every move but those that castle, change the
+// castling rights or leave an en-passant square.
+TEST_F(SearchUnit, GuessChildKeyMatchesTheMadeMove) {
+    std::vector<std::string> fens;
+    std::string error;
+    ASSERT_TRUE(ReadEpdFens("perft.epd", &fens, &error)) << error;
+    int checked = 0, enPassant = 0, promotions = 0;
+    for (const std::string& fen : fens) {
+        auto pos = PositionFromFen(fen);
+        for (const cMove m : LegalMoves(pos.get())) {
+            const uint64_t guess = GuessChildKey(pos.get(), m);
+            const uint32_t rights = pos->castleLost;
+            cUndo undo;
+            cMoveMaker::MakeMove(pos.get(), m, &undo);
+            const bool exact = !MoveIsCastling(m) && pos->castleLost == rights && pos->epSquare == 0;
+            if (exact) {
+                EXPECT_EQ(guess, pos->key) << fen << " " << MoveText(m);
+                ++checked;
+                enPassant += MoveIsEnPassant(m) ? 1 : 0;
+                promotions += MovePromotion(m) != 0 ? 1 : 0;
+            }
+            cMoveMaker::UnmakeMove(pos.get(), m, &undo);
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(enPassant, 0);
+    EXPECT_GT(promotions, 0);
 }
 
 TEST_F(SearchUnit, CaptureThreat) {
