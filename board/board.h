@@ -1,8 +1,9 @@
 // The board: 0x88 position record with piece lists, keys and key history;
 // move words; move generation; making and unmaking moves; legality and
-// check tests; the start-up geometry tables and the hash keys.
+// check tests; the start-up geometry tables and the hash keys; table memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
@@ -139,7 +140,22 @@ extern const uint8_t SLIDER[16];          // 0 none, 1 diagonal, 2 straight, 3 b
 extern const int8_t DIRECTIONS[16][16];   // steps in generation order, ended by 0
 extern const int32_t PAWN_PUSH[2];        // by colour
 extern const int8_t KING_STEPS[9];        // ended by 0
-extern const int32_t PIECE_VALUES[16];
+extern const int32_t PIECE_VALUES[16];  // KIND_VALUES for either colour
+
+// Piece values in 1/256 pawn, the one definition the board's material sums,
+// the evaluation and the search share. The king's counts in exchanges only;
+// material sums leave it out.
+constexpr int32_t PAWN_VALUE = 256;
+constexpr int32_t KNIGHT_VALUE = 832;
+constexpr int32_t BISHOP_VALUE = 848;
+constexpr int32_t ROOK_VALUE = 1280;
+constexpr int32_t QUEEN_VALUE = 2560;
+constexpr int32_t KING_VALUE = 4096;
+// Indexed by piece kind (0 for no piece).
+constexpr int32_t KIND_VALUES[8] = {0, PAWN_VALUE, KNIGHT_VALUE, BISHOP_VALUE,
+                                    ROOK_VALUE, QUEEN_VALUE, KING_VALUE, 0};
+// Value of the piece in a board cell; 0 for an empty or off-board cell.
+constexpr int32_t CellValue(uint32_t cell) { return cell < 16 ? KIND_VALUES[cell & 7] : 0; }
 
 // Start-up tables.
 struct cAttackEntry {
@@ -255,3 +271,11 @@ extern cBoard board;
 extern cMoveGen moveGen;
 extern cMoveMaker moveMaker;
 extern cZobrist zobrist;
+
+// ---------------------------------------------------------------------------
+// Table memory
+
+// Writes into every page of memory, which must hold zeros (fresh from calloc),
+// so the kernel maps all of it now: the tables are faulted in when they are
+// taken, between a command and its "readyok", never inside a timed search.
+void TouchZeroedPages(void* memory, size_t bytes);

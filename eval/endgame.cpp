@@ -50,8 +50,8 @@ bool WeakKingHoldsCorner(const cPosition* pos, uint32_t strong, int32_t file) {
 }  // namespace
 
 bool cEndgame::IsPawnEnding(const cPosition* pos) {
-    return pos->material[WHITE] == 256 * static_cast<int32_t>(pos->count[WHITE][PAWN]) &&
-           pos->material[BLACK] == 256 * static_cast<int32_t>(pos->count[BLACK][PAWN]);
+    return pos->material[WHITE] == PAWN_VALUE * static_cast<int32_t>(pos->count[WHITE][PAWN]) &&
+           pos->material[BLACK] == PAWN_VALUE * static_cast<int32_t>(pos->count[BLACK][PAWN]);
 }
 
 bool ProbeTablebase(const cPosition* pos) {
@@ -72,8 +72,8 @@ int32_t cEndgame::RecognizeEndgame(const cPosition* pos, int32_t scale[2], const
     if (pos->material[BLACK] == 0) scale[BLACK] = 0;
 
     // 2. Pieces against a bare king.
-    if (W.m == 0 && S.np >= 1280) {
-        if (S.m == 1664 && S.n == 2) {
+    if (W.m == 0 && S.np >= ROOK_VALUE) {
+        if (S.m == 2 * KNIGHT_VALUE && S.n == 2) {
             scale[strong] = 0;
             return ENDGAME_NONE;
         }
@@ -82,24 +82,24 @@ int32_t cEndgame::RecognizeEndgame(const cPosition* pos, int32_t scale[2], const
     }
     // 3. A lone knight.
     for (uint32_t c = WHITE; c <= BLACK; ++c) {
-        if (pos->count[c][PAWN] == 0 && pos->material[c] == 832) scale[c] = 0;
+        if (pos->count[c][PAWN] == 0 && pos->material[c] == KNIGHT_VALUE) scale[c] = 0;
     }
     // 4 to 7: the material sums alone could be pawns or other pieces, so each
     // rule also asks for the very pieces its evaluator reads.
-    if (S.m == 2560 && W.m == 1280 && Exactly(S, 0, 0, 0, 0, 1) && Exactly(W, 0, 0, 0, 1, 0))
+    if (S.m == QUEEN_VALUE && W.m == ROOK_VALUE && Exactly(S, 0, 0, 0, 0, 1) && Exactly(W, 0, 0, 0, 1, 0))
         return ENDGAME_KQKR;
-    if (S.m == 1280 && W.m == 256 && Exactly(S, 0, 0, 0, 1, 0) && Exactly(W, 1, 0, 0, 0, 0))
+    if (S.m == ROOK_VALUE && W.m == PAWN_VALUE && Exactly(S, 0, 0, 0, 1, 0) && Exactly(W, 1, 0, 0, 0, 0))
         return ENDGAME_KRKP;
-    if (S.m == 1536 && W.m == 1280 && Exactly(S, 1, 0, 0, 1, 0) && Exactly(W, 0, 0, 0, 1, 0))
+    if (S.m == ROOK_VALUE + PAWN_VALUE && W.m == ROOK_VALUE && Exactly(S, 1, 0, 0, 1, 0) && Exactly(W, 0, 0, 0, 1, 0))
         return ENDGAME_KRPKR;
-    if (S.m == 1280 && Exactly(S, 0, 0, 0, 1, 0)) {
+    if (S.m == ROOK_VALUE && Exactly(S, 0, 0, 0, 1, 0)) {
         if (Exactly(W, 0, 1, 0, 0, 0)) return ENDGAME_KRKN;
         if (Exactly(W, 0, 0, 1, 0, 0)) return ENDGAME_KRKB;
     }
     // 8. Bishop and rook pawns with the wrong bishop.
     const uint32_t strongPawnless = pawns->pawnlessFiles[strong];
     const bool rookPawnsOnly = strongPawnless == 0xFE || strongPawnless == 0x7F;
-    if (S.np == 848 && S.b == 1 && rookPawnsOnly) {
+    if (S.np == BISHOP_VALUE && S.b == 1 && rookPawnsOnly) {
         const int32_t file = strongPawnless == 0xFE ? 0 : 7;
         const int32_t q = MakeSquare(file, strong == WHITE ? 7 : 0);
         const int32_t bishop = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, BISHOP)));
@@ -117,7 +117,7 @@ int32_t cEndgame::RecognizeEndgame(const cPosition* pos, int32_t scale[2], const
         }
     }
     // 10. Rook and two pawns against rook and pawn without a passed pawn.
-    if (S.m == 1792 && W.m == 1536 && Exactly(S, 2, 0, 0, 1, 0) && Exactly(W, 1, 0, 0, 1, 0) &&
+    if (S.m == ROOK_VALUE + 2 * PAWN_VALUE && W.m == ROOK_VALUE + PAWN_VALUE && Exactly(S, 2, 0, 0, 1, 0) && Exactly(W, 1, 0, 0, 1, 0) &&
         pawns->passedSquares[strong][0] == 0) {
         const uint32_t p1 = FirstOf(pos, PieceCode(strong, PAWN));
         const uint32_t p2 = NextOf(pos, p1);
@@ -141,7 +141,7 @@ int32_t cEndgame::RecognizeEndgame(const cPosition* pos, int32_t scale[2], const
         }
     }
     // 11. Queen against a rook fortress.
-    if (S.m == 2560 && S.q == 1 && W.r >= 1 && W.p >= 1) {
+    if (S.m == QUEEN_VALUE && S.q == 1 && W.r >= 1 && W.p >= 1) {
         const int32_t wk = KingSquareOf(pos, weak);
         const int32_t sk = KingSquareOf(pos, strong);
         if (RelRank(weak, wk) <= 1 && RelRank(weak, sk) >= 3) {
@@ -159,7 +159,7 @@ int32_t cEndgame::RecognizeEndgame(const cPosition* pos, int32_t scale[2], const
         }
     }
     // 12. Bishop and pawn with the weak king in front of the pawn.
-    if (S.m == 1104 && W.m >= 848 && S.b == 1 && S.p == 1) {
+    if (S.m == BISHOP_VALUE + PAWN_VALUE && W.m >= BISHOP_VALUE && S.b == 1 && S.p == 1) {
         const int32_t b = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, BISHOP)));
         const int32_t p = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, PAWN)));
         const int32_t k = KingSquareOf(pos, weak);
@@ -170,7 +170,7 @@ int32_t cEndgame::RecognizeEndgame(const cPosition* pos, int32_t scale[2], const
         }
     }
     // 13. Opposite bishops with one pawn.
-    if (S.m == 1104 && W.m == 848 && S.b == 1 && S.p == 1 && W.b == 1) {
+    if (S.m == BISHOP_VALUE + PAWN_VALUE && W.m == BISHOP_VALUE && S.b == 1 && S.p == 1 && W.b == 1) {
         const int32_t sb = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, BISHOP)));
         const int32_t wb = static_cast<int32_t>(FirstOf(pos, PieceCode(weak, BISHOP)));
         if (IsDarkSquare(sb) != IsDarkSquare(wb)) {
@@ -192,7 +192,7 @@ int32_t cEndgame::RecognizeEndgame(const cPosition* pos, int32_t scale[2], const
         }
     }
     // 14. Hand-over to the tablebases.
-    if (S.p > 0 || scale[strong] <= 0 || S.m - W.m > 848) {
+    if (S.p > 0 || scale[strong] <= 0 || S.m - W.m > BISHOP_VALUE) {
         if (nalimov.maxPieces > 0 && ProbeTablebase(pos)) return ENDGAME_TABLEBASE;
         return ENDGAME_NONE;
     }

@@ -2,14 +2,15 @@
 // every input poll, the ponder-hit decision and the wait of a pondering search
 // that has nothing left to search.
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <strings.h>
 
 #include "search/search.h"
 #include "tablebase/tablebase.h"
-#include "uci/uci.h"
 
 cSearchControl searchControl;
 uint8_t quitRequested;
@@ -20,11 +21,28 @@ int32_t ClampToInt32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-int32_t ElapsedMs() {
-    return static_cast<int32_t>(uci.GetTime() - searchControl.startTick);
+// The stand-ins of the host until the front end hands its own down.
+uint32_t SteadyMilliseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
+void NoInput() {}
+void NoInfo(const cMove*, int, int) {}
+void NoMove(cMove) {}
+void ExitProcess() { std::exit(0); }
+bool EndOfInput(char* buf, size_t size) {
+    if (size > 0) buf[0] = '\0';
+    return false;
+}
+void NoOptions(int) {}
 
 }  // namespace
+
+cSearchHost searchHost = {SteadyMilliseconds, NoInput, NoInfo, NoMove, ExitProcess, EndOfInput, NoOptions};
+
+int32_t ElapsedMs() {
+    return static_cast<int32_t>(searchHost.GetTime() - searchControl.startTick);
+}
 
 cTimeBudget ComputeTimeBudget(int32_t time, int32_t inc, int32_t movestogo, bool ponderOption) {
     const int64_t t = time;
@@ -57,7 +75,7 @@ cTimeBudget ComputeTimeBudget(int32_t time, int32_t inc, int32_t movestogo, bool
 
 void ResetSearch() {
     cSearchControl& sc = searchControl;
-    sc.startTick = uci.GetTime();
+    sc.startTick = searchHost.GetTime();
     sc.iteration = 1;
     sc.easyMove = 0;
     sc.bestMove = NULL_MOVE;
@@ -75,7 +93,7 @@ void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t
                    uint32_t nodes, uint32_t movetime, const cMove* searchMoves) {
     cSearchControl& sc = searchControl;
     ResetSearch();
-    engineOptions.ApplyOptions(static_cast<int>(position->side));
+    searchHost.ApplyOptions(static_cast<int>(position->side));
 
     const bool white = position->side == WHITE;
     const int32_t time = white ? wtime : btime;
@@ -105,12 +123,12 @@ void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t
 
     SearchRoot(position, searchMoves);
 
-    if (quitRequested) uci.Quit();
+    if (quitRequested) searchHost.Quit();
 }
 
 void CheckTime(bool withNodeLimit) {
     cSearchControl& sc = searchControl;
-    const uint32_t now = uci.GetTime();
+    const uint32_t now = searchHost.GetTime();
     sc.lastPollTick = now;
     const int32_t elapsed = static_cast<int32_t>(now - sc.startTick);
     if (elapsed < 1000) {
@@ -143,8 +161,8 @@ void CheckTime(bool withNodeLimit) {
 
 void PollWhenDue() {
     cSearchControl& sc = searchControl;
-    if (static_cast<int32_t>(uci.GetTime() - sc.lastPollTick) < static_cast<int32_t>(sc.pollPeriod)) return;
-    uci.PollInput();
+    if (static_cast<int32_t>(searchHost.GetTime() - sc.lastPollTick) < static_cast<int32_t>(sc.pollPeriod)) return;
+    searchHost.PollInput();
     CheckTime(false);
 }
 
@@ -177,7 +195,7 @@ void WaitForLineAfterMaxDepth() {
     cSearchControl& sc = searchControl;
     char line[4096];
     for (;;) {
-        if (!ReadInputLine(line, sizeof line) || strncasecmp(line, "quit", 4) == 0) {
+        if (!searchHost.ReadInputLine(line, sizeof line) || strncasecmp(line, "quit", 4) == 0) {
             sc.state = SEARCH_STOP;
             quitRequested = 1;
             return;

@@ -10,7 +10,6 @@
 #include <sys/mman.h>
 
 #include "search/search.h"
-#include "uci/uci.h"
 
 cHashTable hashTable;
 

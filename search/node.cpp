@@ -5,7 +5,6 @@
 
 #include "eval/eval.h"
 #include "search/search.h"
-#include "uci/uci.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ void EnterNode(cPosition* position, cPly* stack, int32_t ply) {
     sc.nodes += 1;
     sc.pollCounter += 1;
     if (sc.pollCounter >= sc.pollInterval) {
-        uci.PollInput();
+        searchHost.PollInput();
         CheckTime();
         sc.pollCounter = 0;
     } else if ((sc.nodes & (CLOCK_CHECK_NODES - 1)) == 0 && sc.pollPeriod != 0) {
@@ -63,7 +62,7 @@ bool IsDraw(const cPosition* position) {
     if (fifty == 100 && !cBoard::IsInCheck(position)) return true;
     if (position->material[0] == 0 && position->material[1] == 0) return true;
     if (position->count[0][PAWN] == 0 && position->count[1][PAWN] == 0 &&
-        position->material[0] + position->material[1] < 1280)
+        position->material[0] + position->material[1] < ROOK_VALUE)
         return true;
     const uint32_t limit = std::min(position->plyIndex, fifty);
     for (uint32_t i = 2; i < limit; i += 2) {
@@ -132,7 +131,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     // Null move.
     if (nullAllowed && position->checkers == 0 && !mateThreat && r.staticEval >= beta &&
         position->material[0] > 0 && position->material[1] > 0 && !cEndgame::IsPawnEnding(position) &&
-        (position->count[s][PAWN] > 0 || position->material[s] > 1280) && !r.exactEval) {
+        (position->count[s][PAWN] > 0 || position->material[s] > ROOK_VALUE) && !r.exactEval) {
         if (!pvNode && CanPruneStatically(position, stack, ply, depth, beta, dKingOwn)) return beta;
 
         const int32_t reduction = NullMoveReduction(position);
@@ -147,7 +146,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
         if (v >= beta) {
             // Passing proves no mate: report a plain fail high instead.
             if (v >= MATE_RANGE) v = beta;
-            if (depth < 7 * ONE_PLY || position->material[s] > 3392) return v;
+            if (depth < 7 * ONE_PLY || position->material[s] > QUEEN_VALUE + KNIGHT_VALUE) return v;
             const int32_t w = SearchNode(position, stack, ply, alpha, beta, depth - 6 * ONE_PLY, 0);
             if (w >= beta) return v;
         } else {
@@ -186,9 +185,9 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     const bool futility =
         depth <= 3 * ONE_PLY &&
         (params.futilityMode == PRUNE_EVERYWHERE || (params.futilityMode == PRUNE_NON_PV && !pvNode)) &&
-        position->checkers == 0 && r.staticEval > -5120 && MovePromotion(position->lastMove) == 0 &&
+        position->checkers == 0 && r.staticEval > FUTILITY_EVAL_FLOOR && MovePromotion(position->lastMove) == 0 &&
         !mateThreat;
-    const bool opening = position->material[0] + position->material[1] > 6784;
+    const bool opening = position->material[0] + position->material[1] > OPENING_MATERIAL;
     const int32_t margin1 = opening ? params.futilityMargin1 : 2 * params.futilityMargin1;
     const int32_t margin2 = opening ? params.futilityMargin2 : 2 * params.futilityMargin2;
 

@@ -2,9 +2,11 @@
 // the static null-move pruning.
 #include "eval/eval.h"
 #include "search/search.h"
-#include "uci/uci.h"
 
 namespace {
+
+// Quiet checks are tried only while alpha is below this score.
+constexpr int32_t CHECKS_ALPHA_LIMIT = 2 * KNIGHT_VALUE;
 
 // Plays m, searches the reply and takes it back; the score is the mover's.
 int32_t SearchQuiescenceMove(cPosition* position, cPly* stack, int32_t ply, cMove m, int32_t alpha,
@@ -38,7 +40,7 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
 
     sc.qsCheckNodes += 1;
     const bool checksAllowed = ply <= checkPly && sc.qsCheckNodes < 400 &&
-                               depth > -ONE_PLY * params.qsCheckPlies && alpha < 1664;
+                               depth > -ONE_PLY * params.qsCheckPlies && alpha < CHECKS_ALPHA_LIMIT;
     const bool useHash = checksAllowed && params.qsHash != 0;
 
     uint32_t hashMove = 0;
@@ -81,12 +83,12 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
 
     const bool futility =
         (params.futilityMode == PRUNE_EVERYWHERE || (params.futilityMode == PRUNE_NON_PV && !pvNode)) &&
-        r.staticEval > -5120 && MovePromotion(position->lastMove) == 0 && position->material[s] != 0;
+        r.staticEval > FUTILITY_EVAL_FLOOR && MovePromotion(position->lastMove) == 0 && position->material[s] != 0;
     int32_t margin;
-    if (position->material[0] + position->material[1] > 6784)
+    if (position->material[0] + position->material[1] > OPENING_MATERIAL)
         margin = params.futilityMargin0;
-    else if (position->material[0] <= 256 || position->material[1] <= 256)
-        margin = 2560;
+    else if (position->material[0] <= PAWN_VALUE || position->material[1] <= PAWN_VALUE)
+        margin = QUEEN_VALUE;
     else
         margin = 2 * params.futilityMargin0;
 
@@ -108,7 +110,7 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
         if (m == 0) break;
         if (futility && MoveMaterialGain(position, m) + r.staticEval < alpha - margin &&
             MovePromotion(m) == 0) {
-            if (!(checksAllowed && alpha < 1664 && cMoveMaker::GivesCheck(position, m))) continue;
+            if (!(checksAllowed && alpha < CHECKS_ALPHA_LIMIT && cMoveMaker::GivesCheck(position, m))) continue;
         }
         if (!cMoveMaker::IsLegal(position, m)) continue;
         if (!inCheck && PIECE_VALUES[MoveMover(m)] > PIECE_VALUES[MoveCaptured(m)] &&
@@ -118,7 +120,7 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
         Take(SearchQuiescenceMove(position, stack, ply, m, alpha, beta, depth, checkPly));
     }
 
-    if (checksAllowed && alpha < 1664 && alpha < beta && !inCheck) {
+    if (checksAllowed && alpha < CHECKS_ALPHA_LIMIT && alpha < beta && !inCheck) {
         stack[ply + 1].moves = cMoveGen::GenerateQuietChecks(position, r.moves);
         cMoveOrder::ScoreMoves(position, stack, ply, orderMove);
         cursor = r.moves;
@@ -174,7 +176,7 @@ bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin) 
     if (eachPiece(PAWN, [&](int32_t sq) {
             if (relativeRank[side][sq] == 6) return true;
             for (const int8_t* d = DIRECTIONS[pawnCode]; *d != 0; ++d)
-                if (wins(sq, sq + *d, 256, true)) return true;
+                if (wins(sq, sq + *d, PAWN_VALUE, true)) return true;
             return false;
         }))
         return true;
@@ -182,7 +184,7 @@ bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin) 
     const uint32_t knightCode = PieceCode(side, KNIGHT);
     if (eachPiece(KNIGHT, [&](int32_t sq) {
             for (const int8_t* d = DIRECTIONS[knightCode]; *d != 0; ++d)
-                if (wins(sq, sq + *d, 832, true)) return true;
+                if (wins(sq, sq + *d, KNIGHT_VALUE, true)) return true;
             return false;
         }))
         return true;
@@ -198,7 +200,7 @@ bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin) 
             return false;
         });
     };
-    if (slider(BISHOP, 848, true) || slider(ROOK, 1280, true) || slider(QUEEN, 0, false)) return true;
+    if (slider(BISHOP, BISHOP_VALUE, true) || slider(ROOK, ROOK_VALUE, true) || slider(QUEEN, 0, false)) return true;
 
     const int32_t king = static_cast<int32_t>(cBoard::KingSquare(position, side));
     for (const int8_t* d = KING_STEPS; *d != 0; ++d) {

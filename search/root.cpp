@@ -9,7 +9,6 @@
 #include "eval/eval.h"
 #include "search/search.h"
 #include "tablebase/tablebase.h"
-#include "uci/uci.h"
 
 cRootMoveList rootMoves;
 
@@ -23,8 +22,6 @@ cMoveEntry moveBuffer[MOVE_BUFFER_SIZE];
 uint32_t bestMoveChanges[MAX_PLY + 2];
 
 constexpr uint32_t PV_LAST = sizeof searchStack[0].pv / sizeof searchStack[0].pv[0] - 1;
-
-int32_t ElapsedMs() { return static_cast<int32_t>(uci.GetTime() - searchControl.startTick); }
 
 void ResetStack(cPly* stack) {
     std::memset(stack, 0, sizeof(cPly) * STACK_SIZE);
@@ -234,7 +231,7 @@ void SearchRoot(cPosition* gamePosition, const cMove* searchMoves) {
         for (cMove m = NextRootMove(&list); m != 0; m = NextRootMove(&list)) {
             if (it <= MAX_PLY && ElapsedMs() > 1000) {
                 std::fputs("info currmove ", stdout);
-                uci.PrintMove(m);
+                searchHost.PrintMove(m);
                 std::printf("currmovenumber %u\n", list.cursor);
             }
             const uint64_t startNodes = sc.nodes;
@@ -250,7 +247,7 @@ void SearchRoot(cPosition* gamePosition, const cMove* searchMoves) {
                 v = -SearchNode(position, stack, 1, -beta, -alpha, depth + e - ONE_PLY, 1);
             }
             cMoveMaker::UnmakeMove(position, m, &undo);
-            if (it >= 5) uci.PollInput();
+            if (it >= 5) searchHost.PollInput();
             AddRootMoveNodes(sc.nodes - startNodes, &list);
             if (sc.state == SEARCH_STOP) break;
 
@@ -274,7 +271,7 @@ void SearchRoot(cPosition* gamePosition, const cMove* searchMoves) {
                 UpdatePv(stack, 0);
                 SaveBestLine(stack[0].pv);
                 if (list.cursor > 1 && it <= MAX_PLY) bestMoveChanges[it] += 1;
-                uci.PrintInfo(sc.bestLine, it, v);
+                searchHost.PrintInfo(sc.bestLine, it, v);
             }
         }
 

@@ -1,16 +1,20 @@
 // The search: start of a search with its time budget and stop rules, iterative
 // deepening at the root, the principal-variation node search, the quiescence
-// search, static exchange, move ordering with killers and history, the
+// search, move ordering with killers and history, the
 // transposition table and the extension, reduction and pruning rules.
 //
 // Everything runs on the one thread of the engine. The running search polls
-// standard input itself (cUci::PollInput) and is steered through the state of
-// the global cSearchControl record.
+// standard input itself (cUci::PollInput, reached through the cSearchHost
+// record the front end hands down) and is steered through the state of the
+// global cSearchControl record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "board/board.h"
+#include "eval/eval.h"
+#include "eval/params.h"
 
 // ---------------------------------------------------------------------------
 // Limits of the search
@@ -34,11 +38,36 @@ constexpr uint32_t STACK_SIZE = MAX_PLY + 4;
 // The shared move buffer: one list of at most MAX_MOVES entries per ply.
 constexpr uint32_t MOVE_BUFFER_SIZE = STACK_SIZE * MAX_MOVES;
 
-// Scores at or beyond this magnitude are mate (or tablebase win) scores.
-constexpr int32_t MATE_RANGE = 29700;
+// Material of both sides above which the futility margins are the opening's.
+constexpr int32_t OPENING_MATERIAL = 6784;
+// Futility pruning only while the static score is above this (two queens down).
+constexpr int32_t FUTILITY_EVAL_FLOOR = -2 * QUEEN_VALUE;
 
 // Time left unused on the clock by the hard limit, in ms.
 constexpr int32_t TIME_SAFETY_MARGIN = 50;
+
+// ---------------------------------------------------------------------------
+// What the search needs of the front end above it
+
+// The UCI front end hands this record down at start-up (InitEngine); the
+// search reaches the clock, standard input and output, the end of the process
+// and the option table only through it. Until then it holds stand-ins: a
+// monotonic clock, no input (the end of it for a blocking read), no output,
+// std::exit for Quit and no options applied.
+struct cSearchHost {
+    uint32_t (*GetTime)();                                     // cUci::GetTime
+    void (*PollInput)();                                       // cUci::PollInput
+    void (*PrintInfo)(const cMove* pv, int depth, int score);  // cUci::PrintInfo
+    void (*PrintMove)(cMove move);                             // cUci::PrintMove
+    void (*Quit)();                                            // cUci::Quit; never returns
+    bool (*ReadInputLine)(char* buf, size_t size);             // ReadInputLine
+    void (*ApplyOptions)(int side);                            // cOptions::ApplyOptions
+};
+
+extern cSearchHost searchHost;
+
+// Milliseconds since the search started, by the host's clock.
+int32_t ElapsedMs();
 
 // ---------------------------------------------------------------------------
 // Search state
@@ -60,7 +89,7 @@ struct cSearchControl {
     int32_t maxTime;         // hard limit, ms
     uint32_t noTimeLimit;    // 1 when the clock does not end the search
     uint32_t state;          // SEARCH_*
-    uint32_t startTick;      // cUci::GetTime at the search start
+    uint32_t startTick;      // searchHost.GetTime at the search start
     uint32_t bestLine[64];   // line of the current best root move, ended by NO_MOVE
     uint32_t bestMove;       // NULL_MOVE until a root move raised alpha
     uint32_t ponderMove;     // second move of the best line (NO_MOVE / NULL_MOVE when none)
@@ -74,7 +103,7 @@ struct cSearchControl {
     int32_t lastInfoTime;    // elapsed ms of the last "info nodes" line
     uint32_t qsCheckNodes;   // quiescence nodes since the node search handed over a leaf
     uint32_t pollPeriod;     // ms between polls driven by the clock, 0 = by node count only
-    uint32_t lastPollTick;   // cUci::GetTime at the last poll
+    uint32_t lastPollTick;   // searchHost.GetTime at the last poll
 };
 
 extern cSearchControl searchControl;
@@ -96,7 +125,7 @@ cTimeBudget ComputeTimeBudget(int32_t time, int32_t inc, int32_t movestogo, bool
 // Runs one search of position (the game position, never changed) under the
 // limits of a "go" command; searchMoves is a move list ended by 0 (empty: all
 // moves). Returns with bestMove and ponderMove of searchControl set; ends the
-// process (cUci::Quit) when "quit" was read during the search.
+// process (searchHost.Quit) when "quit" was read during the search.
 void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t btime,
                    int32_t winc, int32_t binc, int32_t movestogo, uint8_t ponder, uint32_t depth,
                    uint32_t nodes, uint32_t movetime, const cMove* searchMoves);
@@ -148,13 +177,10 @@ void UpdatePv(cPly* stack, int32_t ply);
 bool IsDraw(const cPosition* position);
 
 // ---------------------------------------------------------------------------
-// Quiescence search, static exchange, capture threats
+// Quiescence search, capture threats (the static exchange is the evaluation's)
 
 int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
                 int32_t depth, int32_t checkPly);
-// Material balance, for the side of the piece on from, of the exchange on to
-// that starts with that piece; 0 or less when nothing is captured.
-int32_t StaticExchange(const cPosition* position, uint32_t from, uint32_t to);
 // side can win material worth at least margin by one capture or promotion threat.
 bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin);
 

@@ -18,6 +18,7 @@ class Poll : public ::testing::Test {
 protected:
     void SetUp() override {
         signal(SIGPIPE, SIG_IGN);
+        InstallSearchHost();
         ASSERT_EQ(pipe(fds), 0);
         lineReader::Reset(fds[0]);
         searchControl.state = SEARCH_THINKING;
