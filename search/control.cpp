@@ -1,6 +1,7 @@
-// Starting a search: the time budget, the limits, the stop rules checked at
-// every input poll, the ponder-hit decision and the wait of a pondering search
-// that has nothing left to search.
+// Starting a search and every rule of its time: the time budget, the limits,
+// the stop rules checked at every input poll, the ponder-hit decision, the
+// rules at the end of each iteration (with the easy move) and the wait of a
+// pondering search that has nothing left to search.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -43,6 +44,22 @@ cSearchHost searchHost = {SteadyMilliseconds, NoInput, NoInfo, NoMove, ExitProce
 int32_t ElapsedMs() {
     return static_cast<int32_t>(searchHost.GetTime() - searchControl.startTick);
 }
+
+namespace {
+
+// The easy-move rule: from the fifth iteration on, the root move that stood
+// out in the quiescence scoring and is still best has taken nearly all the
+// nodes, and a part of the planned time is used.
+bool EasyMoveDecides(int64_t elapsed) {
+    const cSearchControl& sc = searchControl;
+    if (sc.iteration < 5 || sc.easyMove == 0) return false;
+    const uint64_t total = rootMoves.count > 0 ? rootMoves.entries[0].totalNodes : 0;
+    const uint64_t n = sc.nodes;
+    return (elapsed > sc.targetTime / 16 && total > n * 85 / 100) ||
+           (elapsed > sc.targetTime / 32 && total > n * 99 / 100);
+}
+
+}  // namespace
 
 cTimeBudget ComputeTimeBudget(int32_t time, int32_t inc, int32_t movestogo, bool ponderOption) {
     const int64_t t = time;
@@ -177,18 +194,39 @@ void OnPonderHit() {
     }
     const int64_t elapsed = ElapsedMs();
     const int64_t planned = int64_t(sc.targetTime) + sc.extraTime;
-    const uint64_t total = rootMoves.count > 0 ? rootMoves.entries[0].totalNodes : 0;
-    const uint64_t n = sc.nodes;
     bool stop = false;
     if (sc.iteration >= 2 && rootMoves.count == 1) stop = true;
     if (sc.mateIterations >= 2) stop = true;
     if (elapsed > sc.maxTime) stop = true;
     if (elapsed > planned) stop = true;
-    if (sc.iteration >= 5 && sc.easyMove != 0 &&
-        ((elapsed > sc.targetTime / 16 && total > n * 85 / 100) ||
-         (elapsed > sc.targetTime / 32 && total > n * 99 / 100)))
-        stop = true;
+    if (EasyMoveDecides(elapsed)) stop = true;
     sc.state = stop ? SEARCH_STOP : SEARCH_PONDERHIT;
+}
+
+bool SearchEndsAfterIteration(int32_t best, const uint32_t* bestMoveChanges) {
+    cSearchControl& sc = searchControl;
+    const int32_t it = sc.iteration;
+    const bool clock = sc.noTimeLimit == 0 && sc.state != SEARCH_PONDERING;
+
+    if (sc.state == SEARCH_STOP) return true;
+    if (std::abs(best) >= 29800) sc.mateIterations += 1;
+    if (clock && it >= 5 && rootMoves.count == 1) return true;
+    if (clock && it >= 3 && sc.mateIterations >= 2) return true;
+    if (sc.bestLine[0] != sc.easyMove) sc.easyMove = 0;
+    const int64_t elapsed = ElapsedMs();
+    if (clock && EasyMoveDecides(elapsed)) return true;
+    if (it > 5 && it <= MAX_PLY) {
+        const int64_t extra = int64_t(sc.targetTime / 3) * bestMoveChanges[it] +
+                              int64_t(sc.targetTime / 6) * bestMoveChanges[it - 1];
+        sc.extraTime = static_cast<int32_t>(std::min<int64_t>(extra, INT32_MAX));
+    } else {
+        sc.extraTime = 0;
+    }
+    if (clock && elapsed > (int64_t(sc.targetTime) + sc.extraTime) * 80 / 128) return true;
+    if (it == MAX_PLY && sc.noTimeLimit == 0) return true;
+    if (sc.depthLimit != 0 && it >= 0 && static_cast<uint32_t>(it) >= sc.depthLimit) return true;
+    if (sc.state == SEARCH_STOP) return true;
+    return it >= MAX_ITERATIONS;
 }
 
 void WaitForLineAfterMaxDepth() {

@@ -1,5 +1,6 @@
 // Iterative deepening at the root: the root move list, its ordering between
-// iterations, the progress lines and the end-of-iteration rules.
+// iterations and the progress lines (the end-of-iteration rules are with the
+// other time rules in control.cpp).
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -38,43 +39,6 @@ bool InList(const cMoveEntry* begin, const cMoveEntry* end, cMove move) {
     for (const cMoveEntry* e = begin; e < end; ++e)
         if (e->move == move) return true;
     return false;
-}
-
-// Ends of the search that the end-of-iteration rules can give.
-enum class IterationEnd { NEXT, END };
-
-IterationEnd EndOfIteration(int32_t best) {
-    cSearchControl& sc = searchControl;
-    const cRootMoveList& list = rootMoves;
-    const int32_t it = sc.iteration;
-    const bool clock = sc.noTimeLimit == 0 && sc.state != SEARCH_PONDERING;
-
-    if (sc.state == SEARCH_STOP) return IterationEnd::END;
-    if (std::abs(best) >= 29800) sc.mateIterations += 1;
-    if (clock && it >= 5 && list.count == 1) return IterationEnd::END;
-    if (clock && it >= 3 && sc.mateIterations >= 2) return IterationEnd::END;
-    if (sc.bestLine[0] != sc.easyMove) sc.easyMove = 0;
-    const int64_t elapsed = ElapsedMs();
-    if (clock && it >= 5 && sc.easyMove != 0) {
-        const uint64_t total = list.entries[0].totalNodes;
-        const uint64_t n = sc.nodes;
-        if ((total > n * 85 / 100 && elapsed > sc.targetTime / 16) ||
-            (total > n * 99 / 100 && elapsed > sc.targetTime / 32))
-            return IterationEnd::END;
-    }
-    if (it > 5 && it <= MAX_PLY) {
-        const int64_t extra = int64_t(sc.targetTime / 3) * bestMoveChanges[it] +
-                              int64_t(sc.targetTime / 6) * bestMoveChanges[it - 1];
-        sc.extraTime = static_cast<int32_t>(std::min<int64_t>(extra, INT32_MAX));
-    } else {
-        sc.extraTime = 0;
-    }
-    if (clock && elapsed > (int64_t(sc.targetTime) + sc.extraTime) * 80 / 128) return IterationEnd::END;
-    if (it == MAX_PLY && sc.noTimeLimit == 0) return IterationEnd::END;
-    if (sc.depthLimit != 0 && it >= 0 && static_cast<uint32_t>(it) >= sc.depthLimit) return IterationEnd::END;
-    if (sc.state == SEARCH_STOP) return IterationEnd::END;
-    if (it >= MAX_ITERATIONS) return IterationEnd::END;
-    return IterationEnd::NEXT;
 }
 
 }  // namespace
@@ -275,7 +239,7 @@ void SearchRoot(cPosition* gamePosition, const cMove* searchMoves) {
             }
         }
 
-        if (EndOfIteration(best) == IterationEnd::END) break;
+        if (SearchEndsAfterIteration(best, bestMoveChanges)) break;
     }
 
     // A search stopped before its first root move completed still answers

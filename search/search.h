@@ -138,6 +138,11 @@ void CheckTime(bool withNodeLimit = true);
 // limit is left to the polls by node count, so where a node-limited search
 // stops never depends on the clock.
 void PollWhenDue();
+// The rules at the end of an iteration whose best score is best
+// (-INFINITE_SCORE when no move raised alpha): true when the search ends
+// there. Sets the extra time from bestMoveChanges, the changes of the best
+// move counted per iteration.
+bool SearchEndsAfterIteration(int32_t best, const uint32_t* bestMoveChanges);
 // Called by the input poll on "ponderhit".
 void OnPonderHit();
 // Called when a pondering search has nothing more to search: waits for the
