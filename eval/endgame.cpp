@@ -17,7 +17,7 @@ cSide SideOf(const cPosition* pos, uint32_t c) {
     cSide s;
     s.m = pos->material[c];
     s.p = static_cast<int32_t>(pos->count[c][PAWN]);
-    s.np = s.m - 256 * s.p;
+    s.np = s.m - PAWN_VALUE * s.p;
     s.n = static_cast<int32_t>(pos->count[c][KNIGHT]);
     s.b = static_cast<int32_t>(pos->count[c][BISHOP]);
     s.r = static_cast<int32_t>(pos->count[c][ROOK]);

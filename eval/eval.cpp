@@ -43,7 +43,7 @@ void ResetEvalSums(const cPosition* pos, cEvalSums* sums) {
     for (uint32_t c = WHITE; c <= BLACK; ++c) {
         sums->scale[c] = 128;
         sums->unstoppableMoves[c] = 9;
-        sums->nonPawnMaterial[c] = pos->material[c] - 256 * static_cast<int32_t>(pos->count[c][PAWN]);
+        sums->nonPawnMaterial[c] = pos->material[c] - PAWN_VALUE * static_cast<int32_t>(pos->count[c][PAWN]);
     }
 }
 

@@ -176,7 +176,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     }
     cMoveOrder::ScoreMoves(position, stack, ply, orderMove);
 
-    if (knowledge && parent.reduced && r.recapture == 0 && r.staticEval <= alpha + 256 &&
+    if (knowledge && parent.reduced && r.recapture == 0 && r.staticEval <= alpha + PAWN_VALUE &&
         r.staticEval < -parent.staticEval)
         return alpha;
 

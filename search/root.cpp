@@ -123,7 +123,7 @@ cMove FindEasyMove(const cRootMoveList* list) {
     if (list->count == 0) return 0;
     const int32_t s = list->entries[0].initialScore;
     for (uint32_t i = 1; i < list->count; ++i)
-        if (list->entries[i].initialScore >= s - 256) return 0;
+        if (list->entries[i].initialScore >= s - PAWN_VALUE) return 0;
     return list->entries[0].move;
 }
 

@@ -76,7 +76,7 @@ bool CanPruneStatically(const cPosition* position, cPly* stack, int32_t ply, int
 
 int32_t NullMoveReduction(const cPosition* position) {
     const int32_t nonPawn = position->material[0] + position->material[1] -
-                            256 * static_cast<int32_t>(position->count[0][PAWN] + position->count[1][PAWN]);
+                            PAWN_VALUE * static_cast<int32_t>(position->count[0][PAWN] + position->count[1][PAWN]);
     return nonPawn > 2 * QUEEN_VALUE ? engineParams.nullReductionMg : engineParams.nullReductionEg;
 }
 
