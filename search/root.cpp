@@ -53,7 +53,7 @@ IterationEnd EndOfIteration(int32_t best) {
     const bool clock = sc.noTimeLimit == 0 && sc.state != SEARCH_PONDERING;
 
     if (sc.state == SEARCH_STOP) return IterationEnd::END;
-    if (std::abs(best) >= 29800) sc.mateIterations += 1;
+    if (std::abs(best) >= MATE_BOUND) sc.mateIterations += 1;
     if (clock && it >= 5 && list.count == 1) return IterationEnd::END;
     if (clock && it >= 3 && sc.mateIterations >= 2) return IterationEnd::END;
     if (sc.bestLine[0] != sc.easyMove) sc.easyMove = 0;
