@@ -44,8 +44,23 @@ constexpr uint32_t Square64(uint32_t sq) { return (sq + (sq & 7)) >> 1; }
 // Search and score units shared by every subsystem.
 constexpr int32_t ONE_PLY = 60;
 constexpr int32_t MAX_PLY = 60;
-constexpr int32_t MATE = 30000;
+constexpr int32_t MATE = 30000;  // mated at ply p scores p - MATE
 constexpr int32_t INFINITE_SCORE = 30001;
+
+// The longest distance a tablebase entry holds, in moves: its scores run
+// from MATE - 2 down to MATE - 2 * TB_LONGEST_MATE on either side.
+constexpr int32_t TB_LONGEST_MATE = 127;
+// Scores of magnitude MATE_BOUND to MATE are mates: every mate the search
+// finds and every tablebase win or loss, counted from the root of the search
+// even when it was probed at the deepest ply, with as much room again for
+// mates the transposition table carries from ply to ply. No other score comes
+// this far (the static evaluation stops below it); the search, its mate rules
+// and the "score mate" text all read the range by this one bound.
+constexpr int32_t MATE_BOUND = MATE - 500;
+static_assert(MATE - 2 * TB_LONGEST_MATE - 2 * MAX_PLY > MATE_BOUND);
+constexpr bool IsMateScore(int32_t score) {
+    return (score >= MATE_BOUND && score <= MATE) || (score <= -MATE_BOUND && score >= -MATE);
+}
 
 // Room for the pseudo-legal moves of any position the FEN reader accepts
 // (at most 16 pieces a side: 15 queens * 27 + 8 king steps + 2 castlings

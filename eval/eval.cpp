@@ -19,7 +19,7 @@ constexpr int32_t TEMPO_EG = 10;
 // Largest static score: a multiple of 4 below the scores the search and the
 // info line read as mates. Only a heap of promoted pieces gets this far, and
 // a cache entry keeps 16 bits of score.
-constexpr int32_t SCORE_LIMIT = (MATE_RANGE - 1) & ~3;
+constexpr int32_t SCORE_LIMIT = (MATE_BOUND - 1) & ~3;
 
 inline int32_t Weighted(int32_t d, int32_t weight) { return d * weight / 128; }
 

@@ -13,10 +13,6 @@
 // ---------------------------------------------------------------------------
 // Driver, material and the evaluation cache
 
-// Scores at or beyond this magnitude are mate (or tablebase win) scores; the
-// evaluation stays below it.
-constexpr int32_t MATE_RANGE = 29700;
-
 // Indexes of the four terms Evaluate hands back besides its score; each is
 // from its own colour's view and unweighted.
 enum : int {

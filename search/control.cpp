@@ -209,7 +209,7 @@ bool SearchEndsAfterIteration(int32_t best, const uint32_t* bestMoveChanges) {
     const bool clock = sc.noTimeLimit == 0 && sc.state != SEARCH_PONDERING;
 
     if (sc.state == SEARCH_STOP) return true;
-    if (std::abs(best) >= 29800) sc.mateIterations += 1;
+    if (std::abs(best) >= MATE_BOUND) sc.mateIterations += 1;
     if (clock && it >= 5 && rootMoves.count == 1) return true;
     if (clock && it >= 3 && sc.mateIterations >= 2) return true;
     if (sc.bestLine[0] != sc.easyMove) sc.easyMove = 0;

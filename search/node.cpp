@@ -86,7 +86,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     if (sc.state == SEARCH_STOP) return 0;
 
     if (alpha > MATE - 1 - ply) return alpha;
-    if (ply >= MAX_PLY) return Evaluate(position, r.evalTerms, r.exactEval);
+    if (ply >= MAX_PLY) return MateScoreFromNode(Evaluate(position, r.evalTerms, r.exactEval), ply);
     if (depth < ONE_PLY) {
         sc.qsCheckNodes = 0;
         return Quiesce(position, stack, ply, alpha, beta, depth, ply);
@@ -96,7 +96,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     // Transposition table.
     uint32_t hashMove = 0;
     uint32_t mateThreat = 0;
-    cHashTable::ProbeHash(position, alpha, beta, depth, hashMove, mateThreat, nullAllowed);
+    cHashTable::ProbeHash(position, alpha, beta, depth, hashMove, mateThreat, nullAllowed, ply);
     if (pvNode || (parent.reduced && alpha > alpha0)) {
         alpha = alpha0;
         beta = beta0;
@@ -107,8 +107,9 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     }
     cMove orderMove = hashMove != 0 ? hashMove : NO_MOVE;
 
+    // A tablebase score counts from this node; the search counts from the root.
     if (!r.evalValid) {
-        r.staticEval = Evaluate(position, r.evalTerms, r.exactEval);
+        r.staticEval = MateScoreFromNode(Evaluate(position, r.evalTerms, r.exactEval), ply);
         r.evalValid = 1;
     }
 
@@ -145,7 +146,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
 
         if (v >= beta) {
             // Passing proves no mate: report a plain fail high instead.
-            if (v >= MATE_RANGE) v = beta;
+            if (v >= MATE_BOUND) v = beta;
             if (depth < 7 * ONE_PLY || position->material[s] > QUEEN_VALUE + KNIGHT_VALUE) return v;
             const int32_t w = SearchNode(position, stack, ply, alpha, beta, depth - 6 * ONE_PLY, 0);
             if (w >= beta) return v;
@@ -162,7 +163,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     if (orderMove == NO_MOVE &&
         ((pvNode && depth > 3 * ONE_PLY) || (depth > 6 * ONE_PLY && r.staticEval > alpha - 512))) {
         const int32_t v = SearchNode(position, stack, ply, alpha, beta, depth - 2 * ONE_PLY, 0);
-        if (v >= std::max(beta, 29900) || v < std::min(alpha, -29900)) return v;
+        if (v >= std::max(beta, MATE_BOUND) || v < std::min(alpha, -MATE_BOUND)) return v;
         orderMove = r.pv[ply];
     }
 
@@ -252,7 +253,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
 
     if (best >= beta) {
         const cMove cut = r.pv[ply];
-        cHashTable::StoreHash(position, best, depth, cut, BOUND_LOWER, mateThreat);
+        cHashTable::StoreHash(position, best, depth, cut, BOUND_LOWER, mateThreat, ply);
         if (IsQuiet(cut)) {
             RecordHistoryGood(position, cut);
             // The picks before the cut move stand in front of it in the list,
@@ -262,9 +263,9 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
             }
         }
     } else if (alpha == alpha0) {
-        cHashTable::StoreHash(position, best, depth, NULL_MOVE, BOUND_UPPER, mateThreat);
+        cHashTable::StoreHash(position, best, depth, NULL_MOVE, BOUND_UPPER, mateThreat, ply);
     } else {
-        cHashTable::StoreHash(position, best, depth, r.pv[ply], BOUND_EXACT, mateThreat);
+        cHashTable::StoreHash(position, best, depth, r.pv[ply], BOUND_EXACT, mateThreat, ply);
     }
     return alpha;
 }

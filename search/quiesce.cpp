@@ -35,7 +35,7 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
     if (sc.state == SEARCH_STOP) return 0;
 
     if (alpha > MATE - 1 - ply) return alpha;
-    if (ply >= MAX_PLY) return Evaluate(position, r.evalTerms, r.exactEval);
+    if (ply >= MAX_PLY) return MateScoreFromNode(Evaluate(position, r.evalTerms, r.exactEval), ply);
     if (IsDraw(position)) return 0;
 
     sc.qsCheckNodes += 1;
@@ -47,7 +47,7 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
     if (useHash) {
         uint32_t mateThreat = 0;
         uint32_t nullScratch = 1;
-        cHashTable::ProbeHash(position, alpha, beta, 0, hashMove, mateThreat, nullScratch);
+        cHashTable::ProbeHash(position, alpha, beta, 0, hashMove, mateThreat, nullScratch, ply);
         if (pvNode) {
             alpha = alpha0;
             beta = beta0;
@@ -59,8 +59,9 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
     }
     const cMove orderMove = hashMove != 0 ? hashMove : NO_MOVE;
 
+    // A tablebase score counts from this node; the search counts from the root.
     if (!r.evalValid) {
-        r.staticEval = Evaluate(position, r.evalTerms, r.exactEval);
+        r.staticEval = MateScoreFromNode(Evaluate(position, r.evalTerms, r.exactEval), ply);
         r.evalValid = 1;
     }
 
@@ -140,11 +141,11 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
 
     if (useHash) {
         if (best >= beta)
-            cHashTable::StoreHash(position, best, 0, r.pv[ply], BOUND_LOWER, 0);
+            cHashTable::StoreHash(position, best, 0, r.pv[ply], BOUND_LOWER, 0, ply);
         else if (alpha == alpha0)
-            cHashTable::StoreHash(position, best, 0, NULL_MOVE, BOUND_UPPER, 0);
+            cHashTable::StoreHash(position, best, 0, NULL_MOVE, BOUND_UPPER, 0, ply);
         else
-            cHashTable::StoreHash(position, best, 0, r.pv[ply], BOUND_EXACT, 0);
+            cHashTable::StoreHash(position, best, 0, r.pv[ply], BOUND_EXACT, 0, ply);
     }
     return alpha;
 }

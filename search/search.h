@@ -43,6 +43,28 @@ constexpr int32_t OPENING_MATERIAL = 6784;
 // Futility pruning only while the static score is above this (two queens down).
 constexpr int32_t FUTILITY_EVAL_FLOOR = -2 * QUEEN_VALUE;
 
+// Mate scores, tablebase wins included, are counted from the root inside the
+// search, and from their own node in the transposition table and in the
+// evaluation (a tablebase probe does not know the ply it is made at).
+
+// A score counted from the node at ply, counted from the root: a mate that
+// lies ply plies further from the root is worth ply less, a mated score ply
+// more. A mate too far to count from the root reads as the best score short
+// of a mate (a bound that holds, though less precise); other scores stay.
+constexpr int32_t MateScoreFromNode(int32_t score, int32_t ply) {
+    if (!IsMateScore(score)) return score;
+    if (score > 0) return score - ply >= MATE_BOUND ? score - ply : MATE_BOUND - 1;
+    return score + ply <= -MATE_BOUND ? score + ply : -(MATE_BOUND - 1);
+}
+
+// The reverse: a score counted from the root, counted from the node at ply.
+constexpr int32_t MateScoreToNode(int32_t score, int32_t ply) {
+    if (!IsMateScore(score)) return score;
+    return score > 0 ? score + ply : score - ply;
+}
+// A mate counted from a node at any ply fits the table's 16-bit score.
+static_assert(MATE + int32_t(STACK_SIZE) <= INT16_MAX);
+
 // Time left unused on the clock by the hard limit, in ms.
 constexpr int32_t TIME_SAFETY_MARGIN = 50;
 
@@ -320,12 +342,15 @@ public:
     static void FreeHashTable();
     static void StartHashSearch();
     // 1 on a hit: may raise alpha, lower beta and clear nullAllowed; move and
-    // mateThreat get the stored move bits and flag (0 on a miss).
+    // mateThreat get the stored move bits and flag (0 on a miss). ply is the
+    // prober's: the table keeps mate scores counted from the stored node and
+    // hands them back counted from the root.
     static int32_t ProbeHash(const cPosition* position, int32_t& alpha, int32_t& beta,
                              int32_t depth, uint32_t& move, uint32_t& mateThreat,
-                             uint32_t& nullAllowed);
+                             uint32_t& nullAllowed, int32_t ply = 0);
+    // score is counted from the root, ply is the storing node's.
     static void StoreHash(const cPosition* position, int32_t score, int32_t depth, cMove move,
-                          uint32_t bound, uint32_t mateThreat);
+                          uint32_t bound, uint32_t mateThreat, int32_t ply = 0);
     static int32_t HashFullPermille();
 };
 
