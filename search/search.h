@@ -194,6 +194,14 @@ struct cPly {
     uint8_t exactEval;     // the evaluation is an exact tablebase score
 };
 
+// The static score of the node at ply into its record r, once per position.
+// A tablebase score counts from its node; the search counts from the root.
+[[gnu::always_inline]] inline void EvaluateNode(const cPosition* position, cPly& r, int32_t ply) {
+    if (r.evalValid) return;
+    r.staticEval = MateScoreFromNode(Evaluate(position, r.evalTerms, r.exactEval), ply);
+    r.evalValid = 1;
+}
+
 // Principal-variation search of one node below the root (ply >= 1).
 int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
                    int32_t depth, uint32_t nullAllowed);
