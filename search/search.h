@@ -1,7 +1,8 @@
 // The search: start of a search with its time budget and stop rules, iterative
 // deepening at the root, the principal-variation node search, the quiescence
-// search, move ordering with killers and history, the
-// transposition table and the extension, reduction and pruning rules.
+// search, move ordering with killers and history, the transposition table and
+// the extension, reduction and pruning rules. The static exchange and the
+// engine parameters it reads belong to the evaluation (eval/).
 //
 // Everything runs on the one thread of the engine. The running search polls
 // standard input itself (cUci::PollInput, reached through the cSearchHost

@@ -1,7 +1,8 @@
 // The UCI front end: move and square text, FEN set-up, information lines,
-// the clock, the input poll, the command loop and its
-// handlers, the option table that fills the engine parameters (eval/params.h)
-// before every search.
+// the clock, the input poll, the command loop and its handlers, the option
+// table that fills the engine parameters (eval/params.h) before every search.
+// The search reaches the clock, input and output through the cSearchHost
+// record that InstallSearchHost hands down.
 #pragma once
 
 #include <cstddef>
