@@ -1,8 +1,9 @@
 // The board: 0x88 position record with piece lists, keys and key history;
 // move words; move generation; making and unmaking moves; legality and
-// check tests; the start-up geometry tables and the hash keys.
+// check tests; the start-up geometry tables and the hash keys; table memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
@@ -43,8 +44,23 @@ constexpr uint32_t Square64(uint32_t sq) { return (sq + (sq & 7)) >> 1; }
 // Search and score units shared by every subsystem.
 constexpr int32_t ONE_PLY = 60;
 constexpr int32_t MAX_PLY = 60;
-constexpr int32_t MATE = 30000;
+constexpr int32_t MATE = 30000;  // mated at ply p scores p - MATE
 constexpr int32_t INFINITE_SCORE = 30001;
+
+// The longest distance a tablebase entry holds, in moves: its scores run
+// from MATE - 2 down to MATE - 2 * TB_LONGEST_MATE on either side.
+constexpr int32_t TB_LONGEST_MATE = 127;
+// Scores of magnitude MATE_BOUND to MATE are mates: every mate the search
+// finds and every tablebase win or loss, counted from the root of the search
+// even when it was probed at the deepest ply, with as much room again for
+// mates the transposition table carries from ply to ply. No other score comes
+// this far (the static evaluation stops below it); the search, its mate rules
+// and the "score mate" text all read the range by this one bound.
+constexpr int32_t MATE_BOUND = MATE - 500;
+static_assert(MATE - 2 * TB_LONGEST_MATE - 2 * MAX_PLY > MATE_BOUND);
+constexpr bool IsMateScore(int32_t score) {
+    return (score >= MATE_BOUND && score <= MATE) || (score <= -MATE_BOUND && score >= -MATE);
+}
 
 // Room for the pseudo-legal moves of any position the FEN reader accepts
 // (at most 16 pieces a side: 15 queens * 27 + 8 king steps + 2 castlings
@@ -139,7 +155,22 @@ extern const uint8_t SLIDER[16];          // 0 none, 1 diagonal, 2 straight, 3 b
 extern const int8_t DIRECTIONS[16][16];   // steps in generation order, ended by 0
 extern const int32_t PAWN_PUSH[2];        // by colour
 extern const int8_t KING_STEPS[9];        // ended by 0
-extern const int32_t PIECE_VALUES[16];
+extern const int32_t PIECE_VALUES[16];  // KIND_VALUES for either colour
+
+// Piece values in 1/256 pawn, the one definition the board's material sums,
+// the evaluation and the search share. The king's counts in exchanges only;
+// material sums leave it out.
+constexpr int32_t PAWN_VALUE = 256;
+constexpr int32_t KNIGHT_VALUE = 832;
+constexpr int32_t BISHOP_VALUE = 848;
+constexpr int32_t ROOK_VALUE = 1280;
+constexpr int32_t QUEEN_VALUE = 2560;
+constexpr int32_t KING_VALUE = 4096;
+// Indexed by piece kind (0 for no piece).
+constexpr int32_t KIND_VALUES[8] = {0, PAWN_VALUE, KNIGHT_VALUE, BISHOP_VALUE,
+                                    ROOK_VALUE, QUEEN_VALUE, KING_VALUE, 0};
+// Value of the piece in a board cell; 0 for an empty or off-board cell.
+constexpr int32_t CellValue(uint32_t cell) { return cell < 16 ? KIND_VALUES[cell & 7] : 0; }
 
 // Start-up tables.
 struct cAttackEntry {
@@ -255,3 +286,11 @@ extern cBoard board;
 extern cMoveGen moveGen;
 extern cMoveMaker moveMaker;
 extern cZobrist zobrist;
+
+// ---------------------------------------------------------------------------
+// Table memory
+
+// Writes into every page of memory, which must hold zeros (fresh from calloc),
+// so the kernel maps all of it now: the tables are faulted in when they are
+// taken, between a command and its "readyok", never inside a timed search.
+void TouchZeroedPages(void* memory, size_t bytes);

@@ -7,8 +7,8 @@
 //                                 -  P   N   B   R   Q  K  -  -  p  n   b   r   q  k  -
 const uint8_t TYPE_MASK[16]    = {0, 1, 4, 16, 32, 64, 8, 0, 0, 2, 4, 16, 32, 64, 8, 0};
 const uint8_t SLIDER[16]       = {0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0};
-const int32_t PIECE_VALUES[16] = {0, 256, 832, 848, 1280, 2560, 4096, 0,
-                                  0, 256, 832, 848, 1280, 2560, 4096, 0};
+const int32_t PIECE_VALUES[16] = {0, PAWN_VALUE, KNIGHT_VALUE, BISHOP_VALUE, ROOK_VALUE, QUEEN_VALUE, KING_VALUE, 0,
+                                  0, PAWN_VALUE, KNIGHT_VALUE, BISHOP_VALUE, ROOK_VALUE, QUEEN_VALUE, KING_VALUE, 0};
 
 const int8_t DIRECTIONS[16][16] = {
     {0},

@@ -17,7 +17,7 @@ cSide SideOf(const cPosition* pos, uint32_t c) {
     cSide s;
     s.m = pos->material[c];
     s.p = static_cast<int32_t>(pos->count[c][PAWN]);
-    s.np = s.m - 256 * s.p;
+    s.np = s.m - PAWN_VALUE * s.p;
     s.n = static_cast<int32_t>(pos->count[c][KNIGHT]);
     s.b = static_cast<int32_t>(pos->count[c][BISHOP]);
     s.r = static_cast<int32_t>(pos->count[c][ROOK]);
@@ -47,11 +47,220 @@ bool WeakKingHoldsCorner(const cPosition* pos, uint32_t strong, int32_t file) {
     return Distance(wk, q) <= 1;
 }
 
+// What every rule of the recogniser reads: the side ahead in material
+// (white when equal), the other side, both sides' material and the scales
+// the rules may lower.
+struct cRecognition {
+    const cPosition* pos;
+    int32_t* scale;
+    const cPawnEntry* pawns;
+    uint32_t strong;
+    uint32_t weak;
+    cSide S;
+    cSide W;
+};
+
+// A rule's answer when the recogniser goes on to the next rule.
+constexpr int32_t GO_ON = -1;
+
+// 1. A side without material cannot win.
+inline void ScaleSidesWithoutMaterial(const cRecognition& r) {
+    if (r.pos->material[WHITE] == 0) r.scale[WHITE] = 0;
+    if (r.pos->material[BLACK] == 0) r.scale[BLACK] = 0;
+}
+
+// 2. Pieces against a bare king.
+inline int32_t PiecesAgainstBareKing(const cRecognition& r) {
+    const cSide& S = r.S;
+    if (r.W.m != 0 || S.np < ROOK_VALUE) return GO_ON;
+    if (S.m == 2 * KNIGHT_VALUE && S.n == 2) {
+        r.scale[r.strong] = 0;
+        return ENDGAME_NONE;
+    }
+    if (S.m == KNIGHT_VALUE + BISHOP_VALUE && S.n == 1 && S.b == 1) return ENDGAME_KBNK;
+    return ENDGAME_KXK;
+}
+
+// 3. A lone knight.
+inline void ScaleLoneKnight(const cRecognition& r) {
+    for (uint32_t c = WHITE; c <= BLACK; ++c) {
+        if (r.pos->count[c][PAWN] == 0 && r.pos->material[c] == KNIGHT_VALUE) r.scale[c] = 0;
+    }
+}
+
+// 4 to 7: the material sums alone could be pawns or other pieces, so each
+// rule also asks for the very pieces its evaluator reads.
+inline int32_t SpecialisedEvaluator(const cRecognition& r) {
+    const cSide& S = r.S;
+    const cSide& W = r.W;
+    if (S.m == QUEEN_VALUE && W.m == ROOK_VALUE && Exactly(S, 0, 0, 0, 0, 1) && Exactly(W, 0, 0, 0, 1, 0))
+        return ENDGAME_KQKR;
+    if (S.m == ROOK_VALUE && W.m == PAWN_VALUE && Exactly(S, 0, 0, 0, 1, 0) && Exactly(W, 1, 0, 0, 0, 0))
+        return ENDGAME_KRKP;
+    if (S.m == ROOK_VALUE + PAWN_VALUE && W.m == ROOK_VALUE && Exactly(S, 1, 0, 0, 1, 0) && Exactly(W, 0, 0, 0, 1, 0))
+        return ENDGAME_KRPKR;
+    if (S.m == ROOK_VALUE && Exactly(S, 0, 0, 0, 1, 0)) {
+        if (Exactly(W, 0, 1, 0, 0, 0)) return ENDGAME_KRKN;
+        if (Exactly(W, 0, 0, 1, 0, 0)) return ENDGAME_KRKB;
+    }
+    return GO_ON;
+}
+
+// The strong side's pawns stand on one rook file only.
+inline bool RookPawnsOnly(const cRecognition& r) {
+    const uint32_t pawnless = r.pawns->pawnlessFiles[r.strong];
+    return pawnless == 0xFE || pawnless == 0x7F;
+}
+
+// File of the strong side's rook pawns (with RookPawnsOnly).
+inline int32_t RookPawnFile(const cRecognition& r) { return r.pawns->pawnlessFiles[r.strong] == 0xFE ? 0 : 7; }
+
+// 8. Bishop and rook pawns with the wrong bishop.
+inline int32_t WrongBishop(const cRecognition& r) {
+    if (!(r.S.np == BISHOP_VALUE && r.S.b == 1 && RookPawnsOnly(r))) return GO_ON;
+    const uint32_t strong = r.strong;
+    const int32_t file = RookPawnFile(r);
+    const int32_t q = MakeSquare(file, strong == WHITE ? 7 : 0);
+    const int32_t bishop = static_cast<int32_t>(FirstOf(r.pos, PieceCode(strong, BISHOP)));
+    if (IsDarkSquare(q) != IsDarkSquare(bishop) && WeakKingHoldsCorner(r.pos, strong, file)) {
+        r.scale[strong] = 0;
+        return ENDGAME_NONE;
+    }
+    return GO_ON;
+}
+
+// 9. Rook pawns alone.
+inline int32_t RookPawnsAlone(const cRecognition& r) {
+    if (!(r.W.m == 0 && r.S.p >= 2 && r.S.np == 0 && RookPawnsOnly(r))) return GO_ON;
+    if (WeakKingHoldsCorner(r.pos, r.strong, RookPawnFile(r))) {
+        r.scale[r.strong] = 0;
+        return ENDGAME_NONE;
+    }
+    return GO_ON;
+}
+
+// 10. Rook and two pawns against rook and pawn without a passed pawn.
+inline int32_t RookTwoPawnsAgainstRookPawn(const cRecognition& r) {
+    const cPosition* pos = r.pos;
+    const uint32_t strong = r.strong;
+    if (!(r.S.m == ROOK_VALUE + 2 * PAWN_VALUE && r.W.m == ROOK_VALUE + PAWN_VALUE && Exactly(r.S, 2, 0, 0, 1, 0) &&
+          Exactly(r.W, 1, 0, 0, 1, 0) && r.pawns->passedSquares[strong][0] == 0))
+        return GO_ON;
+    const uint32_t p1 = FirstOf(pos, PieceCode(strong, PAWN));
+    const uint32_t p2 = NextOf(pos, p1);
+    const int32_t wk = KingSquareOf(pos, r.weak);
+    const int32_t r1 = RelRank(strong, static_cast<int32_t>(p1));
+    const int32_t r2 = RelRank(strong, static_cast<int32_t>(p2));
+    const int32_t high = r1 > r2 ? r1 : r2;
+    auto near = [wk](uint32_t p) {
+        const int32_t gap = FileOf(wk) - FileOf(static_cast<int32_t>(p));
+        return gap >= -1 && gap <= 1;
+    };
+    if (!(near(p1) && near(p2) && RelRank(strong, wk) >= high)) return GO_ON;
+    switch (high) {
+        case 1: case 2: r.scale[strong] = 30; break;
+        case 3: r.scale[strong] = 40; break;
+        case 4: r.scale[strong] = 70; break;
+        case 5: r.scale[strong] = 128; break;
+        default: break;
+    }
+    return ENDGAME_NONE;
+}
+
+// 11. Queen against a rook fortress.
+inline void ScaleRookFortress(const cRecognition& r) {
+    const cPosition* pos = r.pos;
+    const uint32_t weak = r.weak;
+    if (!(r.S.m == QUEEN_VALUE && r.S.q == 1 && r.W.r >= 1 && r.W.p >= 1)) return;
+    const int32_t wk = KingSquareOf(pos, weak);
+    const int32_t sk = KingSquareOf(pos, r.strong);
+    if (RelRank(weak, wk) > 1 || RelRank(weak, sk) < 3) return;
+    const int32_t wfwd = Forward(weak);
+    const uint32_t rook = PieceCode(weak, ROOK);
+    for (uint32_t ps = FirstOf(pos, PieceCode(weak, PAWN)); IsListSquare(ps); ps = NextOf(pos, ps)) {
+        const int32_t p = static_cast<int32_t>(ps);
+        if (RelRank(weak, p) != 1 || Distance(p, wk) != 1) continue;
+        if (FileOf(p) == 0 || FileOf(p) == 7) continue;
+        if (pos->board[p + wfwd - 1] == rook || pos->board[p + wfwd + 1] == rook) {
+            r.scale[r.strong] = 0;
+            return;
+        }
+    }
+}
+
+// 12. Bishop and pawn with the weak king in front of the pawn.
+inline int32_t KingBeforeBishopPawn(const cRecognition& r) {
+    const cPosition* pos = r.pos;
+    const uint32_t strong = r.strong;
+    if (!(r.S.m == BISHOP_VALUE + PAWN_VALUE && r.W.m >= BISHOP_VALUE && r.S.b == 1 && r.S.p == 1)) return GO_ON;
+    const int32_t b = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, BISHOP)));
+    const int32_t p = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, PAWN)));
+    const int32_t k = KingSquareOf(pos, r.weak);
+    if (FileOf(k) == FileOf(p) && RelRank(strong, k) > RelRank(strong, p) &&
+        (IsDarkSquare(k) != IsDarkSquare(b) || RelRank(strong, k) <= 5)) {
+        r.scale[strong] = 0;
+        return ENDGAME_NONE;
+    }
+    return GO_ON;
+}
+
+// 13. Opposite bishops with one pawn.
+inline int32_t OppositeBishopsOnePawn(const cRecognition& r) {
+    const cPosition* pos = r.pos;
+    const uint32_t strong = r.strong;
+    const uint32_t weak = r.weak;
+    if (!(r.S.m == BISHOP_VALUE + PAWN_VALUE && r.W.m == BISHOP_VALUE && r.S.b == 1 && r.S.p == 1 && r.W.b == 1))
+        return GO_ON;
+    const int32_t sb = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, BISHOP)));
+    const int32_t wb = static_cast<int32_t>(FirstOf(pos, PieceCode(weak, BISHOP)));
+    if (IsDarkSquare(sb) == IsDarkSquare(wb)) return GO_ON;
+    const int32_t p = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, PAWN)));
+    if (RelRank(strong, p) < 5) {
+        r.scale[strong] = 0;
+        return ENDGAME_NONE;
+    }
+    const int32_t fwd = Forward(strong);
+    const uint32_t weakKing = PieceCode(weak, KING);
+    const bool bishopFar = Distance(wb, p) >= 3;
+    for (int32_t s = p + fwd; OnBoard(s); s += fwd) {
+        if (pos->board[s] == weakKing || (bishopFar && IsSquareAttackedBy(pos, s, static_cast<int32_t>(weak)))) {
+            r.scale[strong] = 0;
+            return ENDGAME_NONE;
+        }
+    }
+    return GO_ON;
+}
+
+// 14. Hand-over to the tablebases.
+inline int32_t TablebaseHandOver(const cRecognition& r) {
+    if (!(r.S.p > 0 || r.scale[r.strong] <= 0 || r.S.m - r.W.m > BISHOP_VALUE)) return GO_ON;
+    if (nalimov.maxPieces > 0 && ProbeTablebase(r.pos)) return ENDGAME_TABLEBASE;
+    return ENDGAME_NONE;
+}
+
+// 15. No pawns and a small lead: the last rule, it always answers.
+inline int32_t PawnlessSmallLead(const cRecognition& r) {
+    int32_t* scale = r.scale;
+    if (r.S.m == r.W.m) {
+        scale[r.strong] = 0;
+        if (r.W.p == 0) scale[r.weak] = 0;
+        return ENDGAME_NONE;
+    }
+    if ((r.S.m == ROOK_VALUE + KNIGHT_VALUE || r.S.m == ROOK_VALUE + BISHOP_VALUE) && r.W.r >= 1) {
+        scale[r.strong] = r.S.b > 0 ? 32 : 8;
+        scale[r.weak] = 0;
+        return ENDGAME_NONE;
+    }
+    scale[r.strong] = 64;
+    if (r.W.p == 0) scale[r.weak] = 0;
+    return ENDGAME_NONE;
+}
+
 }  // namespace
 
 bool cEndgame::IsPawnEnding(const cPosition* pos) {
-    return pos->material[WHITE] == 256 * static_cast<int32_t>(pos->count[WHITE][PAWN]) &&
-           pos->material[BLACK] == 256 * static_cast<int32_t>(pos->count[BLACK][PAWN]);
+    return pos->material[WHITE] == PAWN_VALUE * static_cast<int32_t>(pos->count[WHITE][PAWN]) &&
+           pos->material[BLACK] == PAWN_VALUE * static_cast<int32_t>(pos->count[BLACK][PAWN]);
 }
 
 bool ProbeTablebase(const cPosition* pos) {
@@ -64,150 +273,20 @@ bool ProbeTablebase(const cPosition* pos) {
 int32_t cEndgame::RecognizeEndgame(const cPosition* pos, int32_t scale[2], const cPawnEntry* pawns) {
     const uint32_t strong = pos->material[WHITE] < pos->material[BLACK] ? BLACK : WHITE;
     const uint32_t weak = strong ^ 1;
-    const cSide S = SideOf(pos, strong);
-    const cSide W = SideOf(pos, weak);
+    const cRecognition r = {pos, scale, pawns, strong, weak, SideOf(pos, strong), SideOf(pos, weak)};
 
-    // 1. A side without material cannot win.
-    if (pos->material[WHITE] == 0) scale[WHITE] = 0;
-    if (pos->material[BLACK] == 0) scale[BLACK] = 0;
-
-    // 2. Pieces against a bare king.
-    if (W.m == 0 && S.np >= 1280) {
-        if (S.m == 1664 && S.n == 2) {
-            scale[strong] = 0;
-            return ENDGAME_NONE;
-        }
-        if (S.m == 1680 && S.n == 1 && S.b == 1) return ENDGAME_KBNK;
-        return ENDGAME_KXK;
-    }
-    // 3. A lone knight.
-    for (uint32_t c = WHITE; c <= BLACK; ++c) {
-        if (pos->count[c][PAWN] == 0 && pos->material[c] == 832) scale[c] = 0;
-    }
-    // 4 to 7: the material sums alone could be pawns or other pieces, so each
-    // rule also asks for the very pieces its evaluator reads.
-    if (S.m == 2560 && W.m == 1280 && Exactly(S, 0, 0, 0, 0, 1) && Exactly(W, 0, 0, 0, 1, 0))
-        return ENDGAME_KQKR;
-    if (S.m == 1280 && W.m == 256 && Exactly(S, 0, 0, 0, 1, 0) && Exactly(W, 1, 0, 0, 0, 0))
-        return ENDGAME_KRKP;
-    if (S.m == 1536 && W.m == 1280 && Exactly(S, 1, 0, 0, 1, 0) && Exactly(W, 0, 0, 0, 1, 0))
-        return ENDGAME_KRPKR;
-    if (S.m == 1280 && Exactly(S, 0, 0, 0, 1, 0)) {
-        if (Exactly(W, 0, 1, 0, 0, 0)) return ENDGAME_KRKN;
-        if (Exactly(W, 0, 0, 1, 0, 0)) return ENDGAME_KRKB;
-    }
-    // 8. Bishop and rook pawns with the wrong bishop.
-    const uint32_t strongPawnless = pawns->pawnlessFiles[strong];
-    const bool rookPawnsOnly = strongPawnless == 0xFE || strongPawnless == 0x7F;
-    if (S.np == 848 && S.b == 1 && rookPawnsOnly) {
-        const int32_t file = strongPawnless == 0xFE ? 0 : 7;
-        const int32_t q = MakeSquare(file, strong == WHITE ? 7 : 0);
-        const int32_t bishop = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, BISHOP)));
-        if (IsDarkSquare(q) != IsDarkSquare(bishop) && WeakKingHoldsCorner(pos, strong, file)) {
-            scale[strong] = 0;
-            return ENDGAME_NONE;
-        }
-    }
-    // 9. Rook pawns alone.
-    if (W.m == 0 && S.p >= 2 && S.np == 0 && rookPawnsOnly) {
-        const int32_t file = strongPawnless == 0xFE ? 0 : 7;
-        if (WeakKingHoldsCorner(pos, strong, file)) {
-            scale[strong] = 0;
-            return ENDGAME_NONE;
-        }
-    }
-    // 10. Rook and two pawns against rook and pawn without a passed pawn.
-    if (S.m == 1792 && W.m == 1536 && Exactly(S, 2, 0, 0, 1, 0) && Exactly(W, 1, 0, 0, 1, 0) &&
-        pawns->passedSquares[strong][0] == 0) {
-        const uint32_t p1 = FirstOf(pos, PieceCode(strong, PAWN));
-        const uint32_t p2 = NextOf(pos, p1);
-        const int32_t wk = KingSquareOf(pos, weak);
-        const int32_t r1 = RelRank(strong, static_cast<int32_t>(p1));
-        const int32_t r2 = RelRank(strong, static_cast<int32_t>(p2));
-        const int32_t high = r1 > r2 ? r1 : r2;
-        auto near = [wk](uint32_t p) {
-            const int32_t gap = FileOf(wk) - FileOf(static_cast<int32_t>(p));
-            return gap >= -1 && gap <= 1;
-        };
-        if (near(p1) && near(p2) && RelRank(strong, wk) >= high) {
-            switch (high) {
-                case 1: case 2: scale[strong] = 30; break;
-                case 3: scale[strong] = 40; break;
-                case 4: scale[strong] = 70; break;
-                case 5: scale[strong] = 128; break;
-                default: break;
-            }
-            return ENDGAME_NONE;
-        }
-    }
-    // 11. Queen against a rook fortress.
-    if (S.m == 2560 && S.q == 1 && W.r >= 1 && W.p >= 1) {
-        const int32_t wk = KingSquareOf(pos, weak);
-        const int32_t sk = KingSquareOf(pos, strong);
-        if (RelRank(weak, wk) <= 1 && RelRank(weak, sk) >= 3) {
-            const int32_t wfwd = Forward(weak);
-            const uint32_t rook = PieceCode(weak, ROOK);
-            for (uint32_t ps = FirstOf(pos, PieceCode(weak, PAWN)); IsListSquare(ps); ps = NextOf(pos, ps)) {
-                const int32_t p = static_cast<int32_t>(ps);
-                if (RelRank(weak, p) != 1 || Distance(p, wk) != 1) continue;
-                if (FileOf(p) == 0 || FileOf(p) == 7) continue;
-                if (pos->board[p + wfwd - 1] == rook || pos->board[p + wfwd + 1] == rook) {
-                    scale[strong] = 0;
-                    break;
-                }
-            }
-        }
-    }
-    // 12. Bishop and pawn with the weak king in front of the pawn.
-    if (S.m == 1104 && W.m >= 848 && S.b == 1 && S.p == 1) {
-        const int32_t b = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, BISHOP)));
-        const int32_t p = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, PAWN)));
-        const int32_t k = KingSquareOf(pos, weak);
-        if (FileOf(k) == FileOf(p) && RelRank(strong, k) > RelRank(strong, p) &&
-            (IsDarkSquare(k) != IsDarkSquare(b) || RelRank(strong, k) <= 5)) {
-            scale[strong] = 0;
-            return ENDGAME_NONE;
-        }
-    }
-    // 13. Opposite bishops with one pawn.
-    if (S.m == 1104 && W.m == 848 && S.b == 1 && S.p == 1 && W.b == 1) {
-        const int32_t sb = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, BISHOP)));
-        const int32_t wb = static_cast<int32_t>(FirstOf(pos, PieceCode(weak, BISHOP)));
-        if (IsDarkSquare(sb) != IsDarkSquare(wb)) {
-            const int32_t p = static_cast<int32_t>(FirstOf(pos, PieceCode(strong, PAWN)));
-            if (RelRank(strong, p) < 5) {
-                scale[strong] = 0;
-                return ENDGAME_NONE;
-            }
-            const int32_t fwd = Forward(strong);
-            const uint32_t weakKing = PieceCode(weak, KING);
-            const bool bishopFar = Distance(wb, p) >= 3;
-            for (int32_t s = p + fwd; OnBoard(s); s += fwd) {
-                if (pos->board[s] == weakKing ||
-                    (bishopFar && IsSquareAttackedBy(pos, s, static_cast<int32_t>(weak)))) {
-                    scale[strong] = 0;
-                    return ENDGAME_NONE;
-                }
-            }
-        }
-    }
-    // 14. Hand-over to the tablebases.
-    if (S.p > 0 || scale[strong] <= 0 || S.m - W.m > 848) {
-        if (nalimov.maxPieces > 0 && ProbeTablebase(pos)) return ENDGAME_TABLEBASE;
-        return ENDGAME_NONE;
-    }
-    // 15. No pawns and a small lead.
-    if (S.m == W.m) {
-        scale[strong] = 0;
-        if (W.p == 0) scale[weak] = 0;
-        return ENDGAME_NONE;
-    }
-    if ((S.m == 2112 || S.m == 2128) && W.r >= 1) {
-        scale[strong] = S.b > 0 ? 32 : 8;
-        scale[weak] = 0;
-        return ENDGAME_NONE;
-    }
-    scale[strong] = 64;
-    if (W.p == 0) scale[weak] = 0;
-    return ENDGAME_NONE;
+    // The rules in order; the first that answers ends the recognition.
+    ScaleSidesWithoutMaterial(r);
+    int32_t answer = PiecesAgainstBareKing(r);
+    if (answer != GO_ON) return answer;
+    ScaleLoneKnight(r);
+    if ((answer = SpecialisedEvaluator(r)) != GO_ON) return answer;
+    if ((answer = WrongBishop(r)) != GO_ON) return answer;
+    if ((answer = RookPawnsAlone(r)) != GO_ON) return answer;
+    if ((answer = RookTwoPawnsAgainstRookPawn(r)) != GO_ON) return answer;
+    ScaleRookFortress(r);
+    if ((answer = KingBeforeBishopPawn(r)) != GO_ON) return answer;
+    if ((answer = OppositeBishopsOnePawn(r)) != GO_ON) return answer;
+    if ((answer = TablebaseHandOver(r)) != GO_ON) return answer;
+    return PawnlessSmallLead(r);
 }

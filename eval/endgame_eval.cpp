@@ -65,12 +65,12 @@ int32_t EvalKXK(const cPosition* pos) {
 }
 
 int32_t EvalKRKB(const cPosition* pos) {
-    const uint32_t weak = pos->material[WHITE] == 1280 ? BLACK : WHITE;
+    const uint32_t weak = pos->material[WHITE] == ROOK_VALUE ? BLACK : WHITE;
     return Sign(pos, weak ^ 1) * CORNER_TABLE.v[KingSquareOf(pos, weak)];
 }
 
 int32_t EvalKRKN(const cPosition* pos) {
-    const uint32_t weak = pos->material[WHITE] == 1280 ? BLACK : WHITE;
+    const uint32_t weak = pos->material[WHITE] == ROOK_VALUE ? BLACK : WHITE;
     const int32_t wk = KingSquareOf(pos, weak);
     const int32_t knight = FirstPiece(pos, weak, KNIGHT);
     return Sign(pos, weak ^ 1) * (CORNER_TABLE.v[wk] + KNIGHT_DISTANCE[Dist(wk, knight)] + 10);

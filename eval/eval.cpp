@@ -5,8 +5,7 @@
 // non-pawn material left.
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
-#include "search/search.h"
-#include "uci/uci.h"
+#include "eval/params.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ constexpr int32_t TEMPO_EG = 10;
 // Largest static score: a multiple of 4 below the scores the search and the
 // info line read as mates. Only a heap of promoted pieces gets this far, and
 // a cache entry keeps 16 bits of score.
-constexpr int32_t SCORE_LIMIT = (MATE_RANGE - 1) & ~3;
+constexpr int32_t SCORE_LIMIT = (MATE_BOUND - 1) & ~3;
 
 inline int32_t Weighted(int32_t d, int32_t weight) { return d * weight / 128; }
 
@@ -44,7 +43,7 @@ void ResetEvalSums(const cPosition* pos, cEvalSums* sums) {
     for (uint32_t c = WHITE; c <= BLACK; ++c) {
         sums->scale[c] = 128;
         sums->unstoppableMoves[c] = 9;
-        sums->nonPawnMaterial[c] = pos->material[c] - 256 * static_cast<int32_t>(pos->count[c][PAWN]);
+        sums->nonPawnMaterial[c] = pos->material[c] - PAWN_VALUE * static_cast<int32_t>(pos->count[c][PAWN]);
     }
 }
 
@@ -53,8 +52,8 @@ int32_t ApplyMaterialScales(const cPosition* pos, const cPawnEntry* pawns, cEval
         return cEndgame::RecognizeEndgame(pos, sums->scale, pawns);
     for (uint32_t c = WHITE; c <= BLACK; ++c) {
         const uint32_t o = c ^ 1;
-        if (pos->count[c][PAWN] == 0 && pos->material[c] <= 3408 &&
-            sums->nonPawnMaterial[c] - sums->nonPawnMaterial[o] <= 832) {
+        if (pos->count[c][PAWN] == 0 && pos->material[c] <= QUEEN_VALUE + BISHOP_VALUE &&
+            sums->nonPawnMaterial[c] - sums->nonPawnMaterial[o] <= KNIGHT_VALUE) {
             sums->scale[c] = 48;
         }
     }
@@ -145,7 +144,7 @@ int32_t Evaluate(const cPosition* pos, int32_t evalTerms[EVAL_TERM_COUNT], uint8
     if (pos->count[WHITE][BISHOP] == 1 && pos->count[BLACK][BISHOP] == 1 &&
         sums.bishopColours[WHITE] != sums.bishopColours[BLACK] && sums.scale[WHITE] == 128 &&
         sums.scale[BLACK] == 128) {
-        const int32_t s = sums.nonPawnMaterial[WHITE] + sums.nonPawnMaterial[BLACK] == 1696 ? 64 : 96;
+        const int32_t s = sums.nonPawnMaterial[WHITE] + sums.nonPawnMaterial[BLACK] == 2 * BISHOP_VALUE ? 64 : 96;
         sums.scale[WHITE] = s;
         sums.scale[BLACK] = s;
     }
@@ -164,11 +163,11 @@ int32_t MoveMaterialGain(const cPosition* pos, cMove move) {
     const uint32_t from = MoveFrom(move), to = MoveTo(move);
     const uint32_t captured = PieceCode(side ^ 1, MoveCaptured(move));
     const uint32_t mover = PieceCode(side, MoveMover(move));
-    const int32_t capturedValue = KIND_VALUE[MoveCaptured(move)];
+    const int32_t capturedValue = KIND_VALUES[MoveCaptured(move)];
     int32_t gain = capturedValue - PIECE_SQUARE_TABLE[mover][from] + PIECE_SQUARE_TABLE[captured][to];
     if (MovePromotion(move) != 0) {
         const uint32_t promoted = PieceCode(side, MovePromotion(move));
-        gain += KIND_VALUE[MovePromotion(move)] - 256 + PIECE_SQUARE_TABLE[promoted][to];
+        gain += KIND_VALUES[MovePromotion(move)] - PAWN_VALUE + PIECE_SQUARE_TABLE[promoted][to];
     } else {
         gain += PIECE_SQUARE_TABLE[mover][to];
     }

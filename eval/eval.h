@@ -1,6 +1,6 @@
 // The static evaluation: the tapered score of a position with its cache, the
 // pawn hash and pawn structure, king safety, the piece terms, passed pawns and
-// the endgame recogniser with its specialised evaluators.
+// the endgame recogniser with its specialised evaluators; the static exchange.
 //
 // Scores are in 1/256 of a pawn from the side to move's view. All functions
 // take the position by pointer and never change it.
@@ -73,6 +73,14 @@ bool ProbeEvalCache(const cPosition* pos, int32_t& score, int32_t& term0, int32_
                     int32_t& term2, int32_t& term3);
 void StoreEvalCache(const cPosition* pos, int32_t score, int32_t term0, int32_t term1,
                     int32_t term2, int32_t term3);
+
+// ---------------------------------------------------------------------------
+// Static exchange
+
+// Material balance, for the side of the piece on from, of the exchange on to
+// that starts with that piece; 0 or less when nothing is captured. The
+// evaluation's pawn and piece terms and the search's ordering and pruning use it.
+int32_t StaticExchange(const cPosition* position, uint32_t from, uint32_t to);
 
 // ---------------------------------------------------------------------------
 // Pawn hash and pawn structure

@@ -4,7 +4,7 @@
 
 #include "eval/eval.h"
 #include "eval/eval_cache_alloc.h"
-#include "uci/uci.h"
+#include "eval/params.h"
 
 cEvalCacheEntry* evalCacheTable = nullptr;
 uint32_t evalCacheCount = 0;

@@ -76,10 +76,6 @@ inline uint32_t FirstOf(const cPosition* pos, uint32_t code) {
 inline uint32_t NextOf(const cPosition* pos, uint32_t sq) { return pos->node[sq].next; }
 constexpr bool IsListSquare(uint32_t index) { return index < 120; }
 
-// Value of a piece kind (0 for no piece).
-constexpr int32_t KIND_VALUE[8] = {0, 256, 832, 848, 1280, 2560, 4096, 0};
-inline int32_t CellValue(uint32_t cell) { return cell < 16 ? KIND_VALUE[cell & 7] : 0; }
-
 // Table read by a count, clamped to the table's last entry.
 template <typename T, size_t N>
 inline T ClampedAt(const T (&table)[N], int32_t index) {

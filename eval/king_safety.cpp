@@ -209,6 +209,6 @@ int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter
     int32_t index = (adjacent + undefended) * 3 + 2 * ATTACK_PATTERN[kinds][attackers] +
                     KING_SQUARE_DANGER[WhiteView(c, k)] - shelter / 2;
     const int32_t scale = ClampedAt(ATTACK_SCALE.v, index);
-    const int32_t attackerMaterial = pos->material[xc] - 256 * static_cast<int32_t>(pos->count[xc][PAWN]);
+    const int32_t attackerMaterial = pos->material[xc] - PAWN_VALUE * static_cast<int32_t>(pos->count[xc][PAWN]);
     return -(scale * attackerMaterial) / 4096;
 }

@@ -2,7 +2,6 @@
 // blockers, supporters, the enemy king, rooks behind it and the race to queen.
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
-#include "search/search.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
-#include "uci/uci.h"
+#include "eval/params.h"
 
 cPawnHash pawnHash;
 

@@ -4,7 +4,6 @@
 // adjustments, and the per-colour call of king safety and passed pawns.
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
-#include "search/search.h"
 
 namespace {
 

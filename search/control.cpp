@@ -1,15 +1,17 @@
-// Starting a search: the time budget, the limits, the stop rules checked at
-// every input poll, the ponder-hit decision and the wait of a pondering search
-// that has nothing left to search.
+// Starting a search and every rule of its time: the time budget, the limits,
+// the stop rules checked at every input poll, the ponder-hit decision, the
+// rules at the end of each iteration (with the easy move) and the wait of a
+// pondering search that has nothing left to search.
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <strings.h>
 
 #include "search/search.h"
 #include "tablebase/tablebase.h"
-#include "uci/uci.h"
 
 cSearchControl searchControl;
 uint8_t quitRequested;
@@ -20,8 +22,41 @@ int32_t ClampToInt32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// The stand-ins of the host until the front end hands its own down.
+uint32_t SteadyMilliseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+void NoInput() {}
+void NoInfo(const cMove*, int, int) {}
+void NoMove(cMove) {}
+void ExitProcess() { std::exit(0); }
+bool EndOfInput(char* buf, size_t size) {
+    if (size > 0) buf[0] = '\0';
+    return false;
+}
+void NoOptions(int) {}
+
+}  // namespace
+
+cSearchHost searchHost = {SteadyMilliseconds, NoInput, NoInfo, NoMove, ExitProcess, EndOfInput, NoOptions};
+
 int32_t ElapsedMs() {
-    return static_cast<int32_t>(uci.GetTime() - searchControl.startTick);
+    return static_cast<int32_t>(searchHost.GetTime() - searchControl.startTick);
+}
+
+namespace {
+
+// The easy-move rule: from the fifth iteration on, the root move that stood
+// out in the quiescence scoring and is still best has taken nearly all the
+// nodes, and a part of the planned time is used.
+bool EasyMoveDecides(int64_t elapsed) {
+    const cSearchControl& sc = searchControl;
+    if (sc.iteration < 5 || sc.easyMove == 0) return false;
+    const uint64_t total = rootMoves.count > 0 ? rootMoves.entries[0].totalNodes : 0;
+    const uint64_t n = sc.nodes;
+    return (elapsed > sc.targetTime / 16 && total > n * 85 / 100) ||
+           (elapsed > sc.targetTime / 32 && total > n * 99 / 100);
 }
 
 }  // namespace
@@ -57,7 +92,7 @@ cTimeBudget ComputeTimeBudget(int32_t time, int32_t inc, int32_t movestogo, bool
 
 void ResetSearch() {
     cSearchControl& sc = searchControl;
-    sc.startTick = uci.GetTime();
+    sc.startTick = searchHost.GetTime();
     sc.iteration = 1;
     sc.easyMove = 0;
     sc.bestMove = NULL_MOVE;
@@ -75,7 +110,7 @@ void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t
                    uint32_t nodes, uint32_t movetime, const cMove* searchMoves) {
     cSearchControl& sc = searchControl;
     ResetSearch();
-    engineOptions.ApplyOptions(static_cast<int>(position->side));
+    searchHost.ApplyOptions(static_cast<int>(position->side));
 
     const bool white = position->side == WHITE;
     const int32_t time = white ? wtime : btime;
@@ -105,12 +140,12 @@ void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t
 
     SearchRoot(position, searchMoves);
 
-    if (quitRequested) uci.Quit();
+    if (quitRequested) searchHost.Quit();
 }
 
 void CheckTime(bool withNodeLimit) {
     cSearchControl& sc = searchControl;
-    const uint32_t now = uci.GetTime();
+    const uint32_t now = searchHost.GetTime();
     sc.lastPollTick = now;
     const int32_t elapsed = static_cast<int32_t>(now - sc.startTick);
     if (elapsed < 1000) {
@@ -143,8 +178,8 @@ void CheckTime(bool withNodeLimit) {
 
 void PollWhenDue() {
     cSearchControl& sc = searchControl;
-    if (static_cast<int32_t>(uci.GetTime() - sc.lastPollTick) < static_cast<int32_t>(sc.pollPeriod)) return;
-    uci.PollInput();
+    if (static_cast<int32_t>(searchHost.GetTime() - sc.lastPollTick) < static_cast<int32_t>(sc.pollPeriod)) return;
+    searchHost.PollInput();
     CheckTime(false);
 }
 
@@ -159,25 +194,46 @@ void OnPonderHit() {
     }
     const int64_t elapsed = ElapsedMs();
     const int64_t planned = int64_t(sc.targetTime) + sc.extraTime;
-    const uint64_t total = rootMoves.count > 0 ? rootMoves.entries[0].totalNodes : 0;
-    const uint64_t n = sc.nodes;
     bool stop = false;
     if (sc.iteration >= 2 && rootMoves.count == 1) stop = true;
     if (sc.mateIterations >= 2) stop = true;
     if (elapsed > sc.maxTime) stop = true;
     if (elapsed > planned) stop = true;
-    if (sc.iteration >= 5 && sc.easyMove != 0 &&
-        ((elapsed > sc.targetTime / 16 && total > n * 85 / 100) ||
-         (elapsed > sc.targetTime / 32 && total > n * 99 / 100)))
-        stop = true;
+    if (EasyMoveDecides(elapsed)) stop = true;
     sc.state = stop ? SEARCH_STOP : SEARCH_PONDERHIT;
+}
+
+bool SearchEndsAfterIteration(int32_t best, const uint32_t* bestMoveChanges) {
+    cSearchControl& sc = searchControl;
+    const int32_t it = sc.iteration;
+    const bool clock = sc.noTimeLimit == 0 && sc.state != SEARCH_PONDERING;
+
+    if (sc.state == SEARCH_STOP) return true;
+    if (std::abs(best) >= MATE_BOUND) sc.mateIterations += 1;
+    if (clock && it >= 5 && rootMoves.count == 1) return true;
+    if (clock && it >= 3 && sc.mateIterations >= 2) return true;
+    if (sc.bestLine[0] != sc.easyMove) sc.easyMove = 0;
+    const int64_t elapsed = ElapsedMs();
+    if (clock && EasyMoveDecides(elapsed)) return true;
+    if (it > 5 && it <= MAX_PLY) {
+        const int64_t extra = int64_t(sc.targetTime / 3) * bestMoveChanges[it] +
+                              int64_t(sc.targetTime / 6) * bestMoveChanges[it - 1];
+        sc.extraTime = static_cast<int32_t>(std::min<int64_t>(extra, INT32_MAX));
+    } else {
+        sc.extraTime = 0;
+    }
+    if (clock && elapsed > (int64_t(sc.targetTime) + sc.extraTime) * 80 / 128) return true;
+    if (it == MAX_PLY && sc.noTimeLimit == 0) return true;
+    if (sc.depthLimit != 0 && it >= 0 && static_cast<uint32_t>(it) >= sc.depthLimit) return true;
+    if (sc.state == SEARCH_STOP) return true;
+    return it >= MAX_ITERATIONS;
 }
 
 void WaitForLineAfterMaxDepth() {
     cSearchControl& sc = searchControl;
     char line[4096];
     for (;;) {
-        if (!ReadInputLine(line, sizeof line) || strncasecmp(line, "quit", 4) == 0) {
+        if (!searchHost.ReadInputLine(line, sizeof line) || strncasecmp(line, "quit", 4) == 0) {
             sc.state = SEARCH_STOP;
             quitRequested = 1;
             return;

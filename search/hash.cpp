@@ -10,7 +10,6 @@
 #include <sys/mman.h>
 
 #include "search/search.h"
-#include "uci/uci.h"
 
 cHashTable hashTable;
 
@@ -138,7 +137,7 @@ void cHashTable::StartHashSearch() {
 
 int32_t cHashTable::ProbeHash(const cPosition* position, int32_t& alpha, int32_t& beta,
                               int32_t depth, uint32_t& move, uint32_t& mateThreat,
-                              uint32_t& nullAllowed) {
+                              uint32_t& nullAllowed, int32_t ply) {
     move = 0;
     mateThreat = 0;
     if (table == nullptr) return 0;
@@ -147,7 +146,7 @@ int32_t cHashTable::ProbeHash(const cPosition* position, int32_t& alpha, int32_t
     for (const cHashEntry& e : BucketOf(position).entries) {
         if (e.keyLo != lo || e.keyHi != hi) continue;
         const uint32_t bound = (e.data >> DATA_BOUND_SHIFT) & 3;
-        const int32_t score = e.score;
+        const int32_t score = MateScoreFromNode(e.score, ply);
         if ((bound & BOUND_UPPER) && score < beta) nullAllowed = 0;
         if (e.depth >= depth) {
             if ((bound & BOUND_LOWER) && score > alpha) alpha = score;
@@ -161,7 +160,8 @@ int32_t cHashTable::ProbeHash(const cPosition* position, int32_t& alpha, int32_t
 }
 
 void cHashTable::StoreHash(const cPosition* position, int32_t score, int32_t depth, cMove move,
-                           uint32_t bound, uint32_t mateThreat) {
+                           uint32_t bound, uint32_t mateThreat, int32_t ply) {
+    score = MateScoreToNode(score, ply);
     if (table == nullptr) return;
     if (move == NO_MOVE) move = 0;
     const uint32_t lo = static_cast<uint32_t>(position->key);

@@ -5,7 +5,6 @@
 
 #include "eval/eval.h"
 #include "search/search.h"
-#include "uci/uci.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ void EnterNode(cPosition* position, cPly* stack, int32_t ply) {
     sc.nodes += 1;
     sc.pollCounter += 1;
     if (sc.pollCounter >= sc.pollInterval) {
-        uci.PollInput();
+        searchHost.PollInput();
         CheckTime();
         sc.pollCounter = 0;
     } else if ((sc.nodes & (CLOCK_CHECK_NODES - 1)) == 0 && sc.pollPeriod != 0) {
@@ -63,7 +62,7 @@ bool IsDraw(const cPosition* position) {
     if (fifty == 100 && !cBoard::IsInCheck(position)) return true;
     if (position->material[0] == 0 && position->material[1] == 0) return true;
     if (position->count[0][PAWN] == 0 && position->count[1][PAWN] == 0 &&
-        position->material[0] + position->material[1] < 1280)
+        position->material[0] + position->material[1] < ROOK_VALUE)
         return true;
     const uint32_t limit = std::min(position->plyIndex, fifty);
     for (uint32_t i = 2; i < limit; i += 2) {
@@ -95,10 +94,212 @@ void PrefetchChildEntries(const cPosition* position, cMove move) {
     PrefetchEvalCache(key);
 }
 
+namespace {
+
+// A step's answer when the node search goes on past it. No score comes near it.
+constexpr int32_t GO_ON = INT32_MIN;
+
+// The steps that run once per move are forced inline: the node search is
+// the engine's hottest code.
+#define NODE_STEP [[gnu::always_inline]] inline
+
+// How the move into this node changed the evaluation's king safety and passed
+// pawns, the side to move's (own) and the other side's (opp).
+struct cEvalChange {
+    int32_t kingOwn;
+    int32_t kingOpp;
+    int32_t passedOpp;
+    int32_t passedOwn;
+};
+
+NODE_STEP cEvalChange EvalChangeOf(const cPly& r, const cPly& parent, uint32_t s, uint32_t o) {
+    return {r.evalTerms[s] - parent.evalTerms[s], r.evalTerms[o] - parent.evalTerms[o],
+            r.evalTerms[2 + o] - parent.evalTerms[2 + o], r.evalTerms[2 + s] - parent.evalTerms[2 + s]};
+}
+
+// A reduced move that worsened the mover's king or passed pawns goes back to
+// its parent for a full-depth search.
+NODE_STEP bool WorsenedByReducedMove(const cEvalChange& d) {
+    return d.kingOwn <= -128 || d.passedOpp >= 64 || d.kingOpp >= 128 || d.passedOwn <= -64;
+}
+
+// The null move is tried out of check without a known mate threat, with the
+// static score at beta or above, pieces besides pawns on the board, a pawn or
+// more than a rook for the side to move, and no exact tablebase score.
+NODE_STEP bool NullMoveAllowed(const cPosition* position, const cPly& r, uint32_t nullAllowed,
+                               uint32_t mateThreat, int32_t beta) {
+    const uint32_t s = position->side;
+    return nullAllowed && position->checkers == 0 && !mateThreat && r.staticEval >= beta &&
+           position->material[0] > 0 && position->material[1] > 0 && !cEndgame::IsPawnEnding(position) &&
+           (position->count[s][PAWN] > 0 || position->material[s] > ROOK_VALUE) && !r.exactEval;
+}
+
+// Static null-move pruning, then the null move: a fail high answers for the
+// node (checked by a shallower search when deep with much material left); a
+// fail low may show a mate threat, or a threat connected to the reduced move
+// into the node, which goes back to its parent. GO_ON when the node goes on.
+int32_t SearchNullMove(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
+                       int32_t depth, bool pvNode, int32_t dKingOwn, uint32_t& mateThreat) {
+    cPly& r = stack[ply];
+    const cPly& parent = stack[ply - 1];
+    const uint32_t s = position->side;
+    if (!pvNode && CanPruneStatically(position, stack, ply, depth, beta, dKingOwn)) return beta;
+
+    const int32_t reduction = NullMoveReduction(position);
+    cUndo undo;
+    cMoveMaker::MakeNullMove(position, &undo);
+    r.current = NULL_MOVE;
+    stack[ply + 1].moves = r.moves;
+    stack[ply + 1].evalValid = 0;
+    int32_t v = -SearchNode(position, stack, ply + 1, -beta, -beta + 1,
+                            depth - (reduction + 1) * ONE_PLY, 0);
+    cMoveMaker::UnmakeNullMove(position, &undo);
+
+    if (v >= beta) {
+        // Passing proves no mate: report a plain fail high instead.
+        if (v >= MATE_BOUND) v = beta;
+        if (depth < 7 * ONE_PLY || position->material[s] > QUEEN_VALUE + KNIGHT_VALUE) return v;
+        const int32_t w = SearchNode(position, stack, ply, alpha, beta, depth - 6 * ONE_PLY, 0);
+        if (w >= beta) return v;
+    } else {
+        if (v <= ply - (MATE - 2)) mateThreat = 1;
+        r.threat = stack[ply + 1].current;
+        if (parent.reduced && depth <= engineParams.threatDepth &&
+            IsMoveConnectedToThreat(position, parent.current, r.threat))
+            return alpha;
+    }
+    return GO_ON;
+}
+
+// Internal iterative deepening: without a move to try first, a shallower
+// search of the node finds one (orderMove). A mate score found there answers
+// for the node; GO_ON otherwise.
+int32_t DeepenForOrderMove(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
+                           int32_t depth, bool pvNode, cMove& orderMove) {
+    const cPly& r = stack[ply];
+    if (orderMove != NO_MOVE ||
+        !((pvNode && depth > 3 * ONE_PLY) || (depth > 6 * ONE_PLY && r.staticEval > alpha - 512)))
+        return GO_ON;
+    const int32_t v = SearchNode(position, stack, ply, alpha, beta, depth - 2 * ONE_PLY, 0);
+    if (v >= std::max(beta, MATE_BOUND) || v < std::min(alpha, -MATE_BOUND)) return v;
+    orderMove = r.pv[ply];
+    return GO_ON;
+}
+
+// The node's moves after the previous ply's list: the evasions in check,
+// else the pseudo-legal moves. False when in check without an evasion.
+NODE_STEP bool GenerateNodeMoves(cPosition* position, cPly* stack, int32_t ply) {
+    cPly& r = stack[ply];
+    if (position->checkers != 0) {
+        stack[ply + 1].moves = cMoveGen::GenerateEvasions(position, r.moves);
+        r.evasions = static_cast<uint32_t>(stack[ply + 1].moves - r.moves);
+        return r.evasions != 0;
+    }
+    stack[ply + 1].moves = cMoveGen::GenerateMoves(position, r.moves);
+    return true;
+}
+
+// Futility pruning of the node's moves: whether it is on (near the horizon,
+// out of check, not far behind, after no promotion, without a mate threat),
+// and its margins, doubled once the opening material is gone.
+struct cFutility {
+    bool on;
+    int32_t margin1;
+    int32_t margin2;
+};
+
+NODE_STEP cFutility FutilityOf(const cPosition* position, const cPly& r, int32_t depth, bool pvNode,
+                               uint32_t mateThreat) {
+    const cEngineParams& params = engineParams;
+    const bool on =
+        depth <= 3 * ONE_PLY &&
+        (params.futilityMode == PRUNE_EVERYWHERE || (params.futilityMode == PRUNE_NON_PV && !pvNode)) &&
+        position->checkers == 0 && r.staticEval > FUTILITY_EVAL_FLOOR && MovePromotion(position->lastMove) == 0 &&
+        !mateThreat;
+    const bool opening = position->material[0] + position->material[1] > OPENING_MATERIAL;
+    return {on, opening ? params.futilityMargin1 : 2 * params.futilityMargin1,
+            opening ? params.futilityMargin2 : 2 * params.futilityMargin2};
+}
+
+// The n-th legal move m is skipped: no check and no pawn push to the sixth
+// rank or beyond, and its material gain leaves the static score a margin
+// below alpha, or its history says it fails.
+NODE_STEP bool IsFutileMove(const cPosition* position, const cPly& r, const cFutility& futility, cMove m,
+                            int32_t depth, int32_t alpha, int32_t n) {
+    if (!futility.on || cMoveMaker::GivesCheck(position, m) ||
+        (MoveMover(m) == PAWN && relativeRank[position->side][MoveTo(m)] >= 5))
+        return false;
+    const int32_t gain = MoveMaterialGain(position, m) + r.staticEval;
+    return (depth < 3 * ONE_PLY && gain < alpha - futility.margin2) ||
+           (depth < 2 * ONE_PLY && gain < alpha - futility.margin1) ||
+           (n >= 2 && CanPruneByHistory(position, m));
+}
+
+// Plays the n-th legal move m and searches it: the first with the full
+// window; the others with a null window, reduced first where the rules allow,
+// and with the full window when they land inside it. The score is the mover's.
+NODE_STEP int32_t SearchNodeMove(cPosition* position, cPly* stack, int32_t ply, cMove m, int32_t alpha,
+                                 int32_t beta, int32_t depth, int32_t n, bool pvNode, uint32_t mateThreat) {
+    cPly& r = stack[ply];
+    cUndo undo;
+    r.current = m;
+    cMoveMaker::MakeMove(position, m, &undo);
+    stack[ply + 1].evalValid = 0;
+    const int32_t e = ExtendMove(position, r, mateThreat);
+    const int32_t newDepth = depth + e - ONE_PLY;
+
+    int32_t v;
+    if (n == 1) {
+        v = -SearchNode(position, stack, ply + 1, -beta, -alpha, newDepth, 1);
+    } else {
+        if (e == 0 && n >= 4 && depth >= 2 * ONE_PLY && CanReduceMove(position, pvNode, m)) {
+            r.reduced = 1;
+            v = -SearchNode(position, stack, ply + 1, -alpha - 1, -alpha, depth - 2 * ONE_PLY, 1);
+            r.reduced = 0;
+        } else {
+            v = alpha + 1;
+        }
+        if (v > alpha) {
+            v = -SearchNode(position, stack, ply + 1, -alpha - 1, -alpha, newDepth, 1);
+            if (alpha < v && v < beta) v = -SearchNode(position, stack, ply + 1, -beta, -alpha, newDepth, 1);
+        }
+    }
+    cMoveMaker::UnmakeMove(position, m, &undo);
+    return v;
+}
+
+// The node's result into the transposition table: a lower bound with the
+// cut move (whose history is credited, and that of the quiet moves picked
+// before it, up to cursor, debited), an upper bound without a move when alpha
+// never rose, else the exact score with the line's first move.
+void StoreNodeResult(cPosition* position, const cPly& r, int32_t ply, int32_t best, int32_t alpha,
+                     int32_t alpha0, int32_t beta, int32_t depth, const cMoveEntry* cursor,
+                     uint32_t mateThreat) {
+    if (best >= beta) {
+        const cMove cut = r.pv[ply];
+        cHashTable::StoreHash(position, best, depth, cut, BOUND_LOWER, mateThreat, ply);
+        if (IsQuiet(cut)) {
+            RecordHistoryGood(position, cut);
+            // The picks before the cut move stand in front of it in the list,
+            // in picking order.
+            for (const cMoveEntry* e = r.moves; e < cursor - 1; ++e) {
+                if (e->score != ILLEGAL_PICK && IsQuiet(e->move)) RecordHistoryBad(position, e->move);
+            }
+        }
+    } else if (alpha == alpha0) {
+        cHashTable::StoreHash(position, best, depth, NULL_MOVE, BOUND_UPPER, mateThreat, ply);
+    } else {
+        cHashTable::StoreHash(position, best, depth, r.pv[ply], BOUND_EXACT, mateThreat, ply);
+    }
+}
+
+#undef NODE_STEP
+
+}  // namespace
+
 int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
                    int32_t depth, uint32_t nullAllowed) {
     cSearchControl& sc = searchControl;
-    const cEngineParams& params = engineParams;
     const int32_t alpha0 = alpha;
     const int32_t beta0 = beta;
     const bool pvNode = beta - alpha > 1;
@@ -110,7 +311,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     if (sc.state == SEARCH_STOP) return 0;
 
     if (alpha > MATE - 1 - ply) return alpha;
-    if (ply >= MAX_PLY) return Evaluate(position, r.evalTerms, r.exactEval);
+    if (ply >= MAX_PLY) return MateScoreFromNode(Evaluate(position, r.evalTerms, r.exactEval), ply);
     if (depth < ONE_PLY) {
         sc.qsCheckNodes = 0;
         return Quiesce(position, stack, ply, alpha, beta, depth, ply);
@@ -120,7 +321,7 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     // Transposition table.
     uint32_t hashMove = 0;
     uint32_t mateThreat = 0;
-    cHashTable::ProbeHash(position, alpha, beta, depth, hashMove, mateThreat, nullAllowed);
+    cHashTable::ProbeHash(position, alpha, beta, depth, hashMove, mateThreat, nullAllowed, ply);
     if (pvNode || (parent.reduced && alpha > alpha0)) {
         alpha = alpha0;
         beta = beta0;
@@ -131,90 +332,31 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     }
     cMove orderMove = hashMove != 0 ? hashMove : NO_MOVE;
 
-    if (!r.evalValid) {
-        r.staticEval = Evaluate(position, r.evalTerms, r.exactEval);
-        r.evalValid = 1;
-    }
-
+    EvaluateNode(position, r, ply);
     const uint32_t s = position->side;
-    const uint32_t o = position->xside;
-    const int32_t dKingOwn = r.evalTerms[s] - parent.evalTerms[s];
-    const int32_t dKingOpp = r.evalTerms[o] - parent.evalTerms[o];
-    const int32_t dPassedOpp = r.evalTerms[2 + o] - parent.evalTerms[2 + o];
-    const int32_t dPassedOwn = r.evalTerms[2 + s] - parent.evalTerms[2 + s];
-    const bool knowledge = (params.reduceOn & REDUCE_BY_KNOWLEDGE) != 0;
+    const cEvalChange change = EvalChangeOf(r, parent, s, position->xside);
+    const bool knowledge = (engineParams.reduceOn & REDUCE_BY_KNOWLEDGE) != 0;
+    if (parent.reduced && knowledge && WorsenedByReducedMove(change)) return alpha;
 
-    // A reduced move that worsened the mover's king or passed pawns goes back
-    // to its parent for a full-depth search.
-    if (parent.reduced && knowledge &&
-        (dKingOwn <= -128 || dPassedOpp >= 64 || dKingOpp >= 128 || dPassedOwn <= -64))
-        return alpha;
-
-    cUndo undo;
-
-    // Null move.
-    if (nullAllowed && position->checkers == 0 && !mateThreat && r.staticEval >= beta &&
-        position->material[0] > 0 && position->material[1] > 0 && !cEndgame::IsPawnEnding(position) &&
-        (position->count[s][PAWN] > 0 || position->material[s] > 1280) && !r.exactEval) {
-        if (!pvNode && CanPruneStatically(position, stack, ply, depth, beta, dKingOwn)) return beta;
-
-        const int32_t reduction = NullMoveReduction(position);
-        cMoveMaker::MakeNullMove(position, &undo);
-        r.current = NULL_MOVE;
-        stack[ply + 1].moves = r.moves;
-        stack[ply + 1].evalValid = 0;
-        int32_t v = -SearchNode(position, stack, ply + 1, -beta, -beta + 1,
-                                depth - (reduction + 1) * ONE_PLY, 0);
-        cMoveMaker::UnmakeNullMove(position, &undo);
-
-        if (v >= beta) {
-            // Passing proves no mate: report a plain fail high instead.
-            if (v >= MATE_RANGE) v = beta;
-            if (depth < 7 * ONE_PLY || position->material[s] > 3392) return v;
-            const int32_t w = SearchNode(position, stack, ply, alpha, beta, depth - 6 * ONE_PLY, 0);
-            if (w >= beta) return v;
-        } else {
-            if (v <= ply - (MATE - 2)) mateThreat = 1;
-            r.threat = stack[ply + 1].current;
-            if (parent.reduced && depth <= params.threatDepth &&
-                IsMoveConnectedToThreat(position, parent.current, r.threat))
-                return alpha;
-        }
+    if (NullMoveAllowed(position, r, nullAllowed, mateThreat, beta)) {
+        const int32_t v = SearchNullMove(position, stack, ply, alpha, beta, depth, pvNode, change.kingOwn, mateThreat);
+        if (v != GO_ON) return v;
     }
+    const int32_t deepened = DeepenForOrderMove(position, stack, ply, alpha, beta, depth, pvNode, orderMove);
+    if (deepened != GO_ON) return deepened;
 
-    // Internal iterative deepening.
-    if (orderMove == NO_MOVE &&
-        ((pvNode && depth > 3 * ONE_PLY) || (depth > 6 * ONE_PLY && r.staticEval > alpha - 512))) {
-        const int32_t v = SearchNode(position, stack, ply, alpha, beta, depth - 2 * ONE_PLY, 0);
-        if (v >= std::max(beta, 29900) || v < std::min(alpha, -29900)) return v;
-        orderMove = r.pv[ply];
-    }
-
-    // Generation and ordering.
-    if (position->checkers != 0) {
-        stack[ply + 1].moves = cMoveGen::GenerateEvasions(position, r.moves);
-        r.evasions = static_cast<uint32_t>(stack[ply + 1].moves - r.moves);
-        if (r.evasions == 0) return ply - MATE;
-    } else {
-        stack[ply + 1].moves = cMoveGen::GenerateMoves(position, r.moves);
-    }
+    if (!GenerateNodeMoves(position, stack, ply)) return ply - MATE;
     cMoveOrder::ScoreMoves(position, stack, ply, orderMove);
 
-    if (knowledge && parent.reduced && r.recapture == 0 && r.staticEval <= alpha + 256 &&
+    // A reduced move into a node without a winning recapture, whose static
+    // score stands near or below alpha and below the parent's, goes back to
+    // its parent as well.
+    if (knowledge && parent.reduced && r.recapture == 0 && r.staticEval <= alpha + PAWN_VALUE &&
         r.staticEval < -parent.staticEval)
         return alpha;
 
-    // Futility.
     int32_t best = -INFINITE_SCORE;
-    const bool futility =
-        depth <= 3 * ONE_PLY &&
-        (params.futilityMode == PRUNE_EVERYWHERE || (params.futilityMode == PRUNE_NON_PV && !pvNode)) &&
-        position->checkers == 0 && r.staticEval > -5120 && MovePromotion(position->lastMove) == 0 &&
-        !mateThreat;
-    const bool opening = position->material[0] + position->material[1] > 6784;
-    const int32_t margin1 = opening ? params.futilityMargin1 : 2 * params.futilityMargin1;
-    const int32_t margin2 = opening ? params.futilityMargin2 : 2 * params.futilityMargin2;
-
+    const cFutility futility = FutilityOf(position, r, depth, pvNode, mateThreat);
     cMoveEntry* cursor = r.moves;
     cMoveEntry* const end = stack[ply + 1].moves;
     int32_t n = 0;
@@ -228,40 +370,9 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
         n += 1;
         PrefetchChildEntries(position, m);
         stack[ply + 1].threat = NO_MOVE;
+        if (IsFutileMove(position, r, futility, m, depth, alpha, n)) continue;
 
-        if (futility && !cMoveMaker::GivesCheck(position, m) &&
-            !(MoveMover(m) == PAWN && relativeRank[s][MoveTo(m)] >= 5)) {
-            const int32_t gain = MoveMaterialGain(position, m) + r.staticEval;
-            if ((depth < 3 * ONE_PLY && gain < alpha - margin2) ||
-                (depth < 2 * ONE_PLY && gain < alpha - margin1) ||
-                (n >= 2 && CanPruneByHistory(position, m)))
-                continue;
-        }
-
-        r.current = m;
-        cMoveMaker::MakeMove(position, m, &undo);
-        stack[ply + 1].evalValid = 0;
-        const int32_t e = ExtendMove(position, r, mateThreat);
-        const int32_t newDepth = depth + e - ONE_PLY;
-
-        int32_t v;
-        if (n == 1) {
-            v = -SearchNode(position, stack, ply + 1, -beta, -alpha, newDepth, 1);
-        } else {
-            if (e == 0 && n >= 4 && depth >= 2 * ONE_PLY && CanReduceMove(position, pvNode, m)) {
-                r.reduced = 1;
-                v = -SearchNode(position, stack, ply + 1, -alpha - 1, -alpha, depth - 2 * ONE_PLY, 1);
-                r.reduced = 0;
-            } else {
-                v = alpha + 1;
-            }
-            if (v > alpha) {
-                v = -SearchNode(position, stack, ply + 1, -alpha - 1, -alpha, newDepth, 1);
-                if (alpha < v && v < beta) v = -SearchNode(position, stack, ply + 1, -beta, -alpha, newDepth, 1);
-            }
-        }
-        cMoveMaker::UnmakeMove(position, m, &undo);
-
+        const int32_t v = SearchNodeMove(position, stack, ply, m, alpha, beta, depth, n, pvNode, mateThreat);
         if (v > best) {
             best = v;
             if (v > alpha) {
@@ -274,22 +385,6 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
 
     if (n == 0) return 0;
     if (sc.state == SEARCH_STOP) return 0;
-
-    if (best >= beta) {
-        const cMove cut = r.pv[ply];
-        cHashTable::StoreHash(position, best, depth, cut, BOUND_LOWER, mateThreat);
-        if (IsQuiet(cut)) {
-            RecordHistoryGood(position, cut);
-            // The picks before the cut move stand in front of it in the list,
-            // in picking order.
-            for (const cMoveEntry* e = r.moves; e < cursor - 1; ++e) {
-                if (e->score != ILLEGAL_PICK && IsQuiet(e->move)) RecordHistoryBad(position, e->move);
-            }
-        }
-    } else if (alpha == alpha0) {
-        cHashTable::StoreHash(position, best, depth, NULL_MOVE, BOUND_UPPER, mateThreat);
-    } else {
-        cHashTable::StoreHash(position, best, depth, r.pv[ply], BOUND_EXACT, mateThreat);
-    }
+    StoreNodeResult(position, r, ply, best, alpha, alpha0, beta, depth, cursor, mateThreat);
     return alpha;
 }

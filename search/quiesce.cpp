@@ -1,10 +1,14 @@
 // The quiescence search below the horizon, and the capture-threat test of
 // the static null-move pruning.
+#include <climits>
+
 #include "eval/eval.h"
 #include "search/search.h"
-#include "uci/uci.h"
 
 namespace {
+
+// Quiet checks are tried only while alpha is below this score.
+constexpr int32_t CHECKS_ALPHA_LIMIT = 2 * KNIGHT_VALUE;
 
 // Plays m, searches the reply and takes it back; the score is the mover's.
 int32_t SearchQuiescenceMove(cPosition* position, cPly* stack, int32_t ply, cMove m, int32_t alpha,
@@ -18,6 +22,165 @@ int32_t SearchQuiescenceMove(cPosition* position, cPly* stack, int32_t ply, cMov
     return v;
 }
 
+// A step's answer when the quiescence search goes on past it.
+constexpr int32_t GO_ON = INT32_MIN;
+
+// The steps are forced inline: the quiescence search runs at most nodes.
+#define QS_STEP [[gnu::always_inline]] inline
+
+// One quiescence node while its moves are searched: its window, the best
+// score so far, and what decides which moves it tries.
+struct cQsNode {
+    cPosition* position;
+    cPly* stack;
+    int32_t ply;
+    int32_t alpha;
+    int32_t beta;
+    int32_t best;
+    int32_t depth;
+    int32_t checkPly;
+    bool inCheck;
+    bool checksAllowed;
+};
+
+// The transposition table, probed at depth 0 (a PV node keeps its window).
+// Returns the answer on a cut, GO_ON otherwise; hashMove gets the stored move.
+QS_STEP int32_t ProbeQuiescenceHash(cQsNode& q, bool pvNode, uint32_t& hashMove) {
+    const int32_t alpha0 = q.alpha;
+    const int32_t beta0 = q.beta;
+    uint32_t mateThreat = 0;
+    uint32_t nullScratch = 1;
+    cHashTable::ProbeHash(q.position, q.alpha, q.beta, 0, hashMove, mateThreat, nullScratch, q.ply);
+    if (pvNode) {
+        q.alpha = alpha0;
+        q.beta = beta0;
+    }
+    if (q.alpha >= q.beta) {
+        q.stack[q.ply].current = hashMove;
+        return q.alpha;
+    }
+    return GO_ON;
+}
+
+// The moves of the node: in check the evasions (mated without one; a single
+// one lets checks go two plies further), else the captures after the stand
+// pat, which may answer for the node at once. GO_ON when the moves follow.
+QS_STEP int32_t GenerateQuiescenceMoves(cQsNode& q) {
+    cPly* stack = q.stack;
+    cPly& r = stack[q.ply];
+    if (q.inCheck) {
+        stack[q.ply + 1].moves = cMoveGen::GenerateEvasions(q.position, r.moves);
+        r.evasions = static_cast<uint32_t>(stack[q.ply + 1].moves - r.moves);
+        if (r.evasions == 0) return q.ply - MATE;
+        if (r.evasions == 1) q.checkPly += 2;
+        q.best = -INFINITE_SCORE;
+        return GO_ON;
+    }
+    if (r.staticEval >= q.beta) return r.staticEval;
+    if (r.staticEval > q.alpha) q.alpha = r.staticEval;
+    stack[q.ply + 1].moves = cMoveGen::GenerateCaptures(q.position, r.moves);
+    q.best = r.staticEval;
+    return GO_ON;
+}
+
+// Futility pruning of the node's captures: whether it is on (not far behind,
+// after no promotion, with material to move) and its margin by the material
+// on the board.
+struct cQsFutility {
+    bool on;
+    int32_t margin;
+};
+
+QS_STEP cQsFutility QuiescenceFutilityOf(const cPosition* position, const cPly& r, bool pvNode) {
+    const cEngineParams& params = engineParams;
+    const bool on =
+        (params.futilityMode == PRUNE_EVERYWHERE || (params.futilityMode == PRUNE_NON_PV && !pvNode)) &&
+        r.staticEval > FUTILITY_EVAL_FLOOR && MovePromotion(position->lastMove) == 0 &&
+        position->material[position->side] != 0;
+    int32_t margin;
+    if (position->material[0] + position->material[1] > OPENING_MATERIAL)
+        margin = params.futilityMargin0;
+    else if (position->material[0] <= PAWN_VALUE || position->material[1] <= PAWN_VALUE)
+        margin = QUEEN_VALUE;
+    else
+        margin = 2 * params.futilityMargin0;
+    return {on, margin};
+}
+
+// A searched move's score raises best and perhaps alpha.
+QS_STEP void TakeScore(cQsNode& q, int32_t v) {
+    if (v > q.best) {
+        q.best = v;
+        if (v > q.alpha) {
+            q.alpha = v;
+            UpdatePv(q.stack, q.ply);
+        }
+    }
+}
+
+// The generated moves, best first: futile ones skipped unless they give a
+// check that may be tried, illegal ones and (out of check) losing captures too.
+QS_STEP void SearchCaptures(cQsNode& q, const cQsFutility& futility) {
+    cPosition* position = q.position;
+    const int32_t staticEval = q.stack[q.ply].staticEval;
+    cMoveEntry* cursor = q.stack[q.ply].moves;
+    cMoveEntry* const end = q.stack[q.ply + 1].moves;
+    int32_t searched = 0;
+    while (q.alpha < q.beta) {
+        const cMove m = cMoveOrder::PickNextMove(cursor, end, searched < 4);
+        if (m == 0) break;
+        if (futility.on && MoveMaterialGain(position, m) + staticEval < q.alpha - futility.margin &&
+            MovePromotion(m) == 0) {
+            if (!(q.checksAllowed && q.alpha < CHECKS_ALPHA_LIMIT && cMoveMaker::GivesCheck(position, m))) continue;
+        }
+        PrefetchChildEntries(position, m);
+        if (!cMoveMaker::IsLegal(position, m)) continue;
+        if (!q.inCheck && PIECE_VALUES[MoveMover(m)] > PIECE_VALUES[MoveCaptured(m)] &&
+            StaticExchange(position, MoveFrom(m), MoveTo(m)) < 0)
+            continue;
+        searched += 1;
+        TakeScore(q, SearchQuiescenceMove(position, q.stack, q.ply, m, q.alpha, q.beta, q.depth, q.checkPly));
+    }
+}
+
+// Quiet checks that lose nothing on their square, while checks are allowed
+// and alpha is low enough, out of check.
+QS_STEP void SearchQuietChecks(cQsNode& q, cMove orderMove) {
+    if (!(q.checksAllowed && q.alpha < CHECKS_ALPHA_LIMIT && q.alpha < q.beta && !q.inCheck)) return;
+    cPosition* position = q.position;
+    cPly* stack = q.stack;
+    cPly& r = stack[q.ply];
+    stack[q.ply + 1].moves = cMoveGen::GenerateQuietChecks(position, r.moves);
+    cMoveOrder::ScoreMoves(position, stack, q.ply, orderMove);
+    cMoveEntry* cursor = r.moves;
+    cMoveEntry* const end = stack[q.ply + 1].moves;
+    int32_t searched = 0;
+    while (q.alpha < q.beta) {
+        const cMove m = cMoveOrder::PickNextMove(cursor, end, searched < 4);
+        if (m == 0) break;
+        PrefetchChildEntries(position, m);
+        if (!cMoveMaker::IsLegal(position, m)) continue;
+        if (StaticExchange(position, MoveFrom(m), MoveTo(m)) != 0) continue;
+        searched += 1;
+        TakeScore(q, SearchQuiescenceMove(position, stack, q.ply, m, q.alpha, q.beta, q.depth, q.checkPly));
+    }
+}
+
+// The node's result into the transposition table at depth 0: a lower bound
+// with the best move, an upper bound without a move when alpha never rose,
+// else the exact score.
+void StoreQuiescenceResult(const cQsNode& q, int32_t alpha0) {
+    const cPly& r = q.stack[q.ply];
+    if (q.best >= q.beta)
+        cHashTable::StoreHash(q.position, q.best, 0, r.pv[q.ply], BOUND_LOWER, 0, q.ply);
+    else if (q.alpha == alpha0)
+        cHashTable::StoreHash(q.position, q.best, 0, NULL_MOVE, BOUND_UPPER, 0, q.ply);
+    else
+        cHashTable::StoreHash(q.position, q.best, 0, r.pv[q.ply], BOUND_EXACT, 0, q.ply);
+}
+
+#undef QS_STEP
+
 }  // namespace
 
 int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
@@ -25,7 +188,6 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
     cSearchControl& sc = searchControl;
     const cEngineParams& params = engineParams;
     const int32_t alpha0 = alpha;
-    const int32_t beta0 = beta;
     const bool pvNode = beta - alpha > 1;
     cPly& r = stack[ply];
     r.pv[ply] = NO_MOVE;
@@ -33,120 +195,33 @@ int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, in
     if (sc.state == SEARCH_STOP) return 0;
 
     if (alpha > MATE - 1 - ply) return alpha;
-    if (ply >= MAX_PLY) return Evaluate(position, r.evalTerms, r.exactEval);
+    if (ply >= MAX_PLY) return MateScoreFromNode(Evaluate(position, r.evalTerms, r.exactEval), ply);
     if (IsDraw(position)) return 0;
 
     sc.qsCheckNodes += 1;
     const bool checksAllowed = ply <= checkPly && sc.qsCheckNodes < 400 &&
-                               depth > -ONE_PLY * params.qsCheckPlies && alpha < 1664;
+                               depth > -ONE_PLY * params.qsCheckPlies && alpha < CHECKS_ALPHA_LIMIT;
     const bool useHash = checksAllowed && params.qsHash != 0;
+    cQsNode q = {position, stack, ply, alpha, beta, 0, depth, checkPly, position->checkers != 0, checksAllowed};
 
     uint32_t hashMove = 0;
     if (useHash) {
-        uint32_t mateThreat = 0;
-        uint32_t nullScratch = 1;
-        cHashTable::ProbeHash(position, alpha, beta, 0, hashMove, mateThreat, nullScratch);
-        if (pvNode) {
-            alpha = alpha0;
-            beta = beta0;
-        }
-        if (alpha >= beta) {
-            r.current = hashMove;
-            return alpha;
-        }
+        const int32_t answer = ProbeQuiescenceHash(q, pvNode, hashMove);
+        if (answer != GO_ON) return answer;
     }
     const cMove orderMove = hashMove != 0 ? hashMove : NO_MOVE;
 
-    if (!r.evalValid) {
-        r.staticEval = Evaluate(position, r.evalTerms, r.exactEval);
-        r.evalValid = 1;
-    }
-
-    const uint32_t s = position->side;
-    const bool inCheck = position->checkers != 0;
-    int32_t best;
-    if (inCheck) {
-        stack[ply + 1].moves = cMoveGen::GenerateEvasions(position, r.moves);
-        r.evasions = static_cast<uint32_t>(stack[ply + 1].moves - r.moves);
-        if (r.evasions == 0) return ply - MATE;
-        if (r.evasions == 1) checkPly += 2;
-        best = -INFINITE_SCORE;
-    } else {
-        if (r.staticEval >= beta) return r.staticEval;
-        if (r.staticEval > alpha) alpha = r.staticEval;
-        stack[ply + 1].moves = cMoveGen::GenerateCaptures(position, r.moves);
-        best = r.staticEval;
-    }
+    EvaluateNode(position, r, ply);
+    const int32_t answer = GenerateQuiescenceMoves(q);
+    if (answer != GO_ON) return answer;
     cMoveOrder::ScoreQuiescenceMoves(position, stack, ply, orderMove);
 
-    const bool futility =
-        (params.futilityMode == PRUNE_EVERYWHERE || (params.futilityMode == PRUNE_NON_PV && !pvNode)) &&
-        r.staticEval > -5120 && MovePromotion(position->lastMove) == 0 && position->material[s] != 0;
-    int32_t margin;
-    if (position->material[0] + position->material[1] > 6784)
-        margin = params.futilityMargin0;
-    else if (position->material[0] <= 256 || position->material[1] <= 256)
-        margin = 2560;
-    else
-        margin = 2 * params.futilityMargin0;
-
-    // A searched move's score raises best and perhaps alpha.
-    auto Take = [&](int32_t v) {
-        if (v > best) {
-            best = v;
-            if (v > alpha) {
-                alpha = v;
-                UpdatePv(stack, ply);
-            }
-        }
-    };
-    cMoveEntry* cursor = r.moves;
-    cMoveEntry* end = stack[ply + 1].moves;
-    int32_t searched = 0;
-    while (alpha < beta) {
-        const cMove m = cMoveOrder::PickNextMove(cursor, end, searched < 4);
-        if (m == 0) break;
-        if (futility && MoveMaterialGain(position, m) + r.staticEval < alpha - margin &&
-            MovePromotion(m) == 0) {
-            if (!(checksAllowed && alpha < 1664 && cMoveMaker::GivesCheck(position, m))) continue;
-        }
-        PrefetchChildEntries(position, m);
-        if (!cMoveMaker::IsLegal(position, m)) continue;
-        if (!inCheck && PIECE_VALUES[MoveMover(m)] > PIECE_VALUES[MoveCaptured(m)] &&
-            StaticExchange(position, MoveFrom(m), MoveTo(m)) < 0)
-            continue;
-        searched += 1;
-        Take(SearchQuiescenceMove(position, stack, ply, m, alpha, beta, depth, checkPly));
-    }
-
-    if (checksAllowed && alpha < 1664 && alpha < beta && !inCheck) {
-        stack[ply + 1].moves = cMoveGen::GenerateQuietChecks(position, r.moves);
-        cMoveOrder::ScoreMoves(position, stack, ply, orderMove);
-        cursor = r.moves;
-        end = stack[ply + 1].moves;
-        searched = 0;
-        while (alpha < beta) {
-            const cMove m = cMoveOrder::PickNextMove(cursor, end, searched < 4);
-            if (m == 0) break;
-            PrefetchChildEntries(position, m);
-            if (!cMoveMaker::IsLegal(position, m)) continue;
-            if (StaticExchange(position, MoveFrom(m), MoveTo(m)) != 0) continue;
-            searched += 1;
-            Take(SearchQuiescenceMove(position, stack, ply, m, alpha, beta, depth, checkPly));
-        }
-    }
+    SearchCaptures(q, QuiescenceFutilityOf(position, r, pvNode));
+    SearchQuietChecks(q, orderMove);
 
     if (sc.state == SEARCH_STOP) return 0;
-
-    if (useHash) {
-        if (best >= beta)
-            cHashTable::StoreHash(position, best, 0, r.pv[ply], BOUND_LOWER, 0);
-        else if (alpha == alpha0)
-            cHashTable::StoreHash(position, best, 0, NULL_MOVE, BOUND_UPPER, 0);
-        else
-            cHashTable::StoreHash(position, best, 0, r.pv[ply], BOUND_EXACT, 0);
-    }
-    return alpha;
+    if (useHash) StoreQuiescenceResult(q, alpha0);
+    return q.alpha;
 }
 
 bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin) {
@@ -176,7 +251,7 @@ bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin) 
     if (eachPiece(PAWN, [&](int32_t sq) {
             if (relativeRank[side][sq] == 6) return true;
             for (const int8_t* d = DIRECTIONS[pawnCode]; *d != 0; ++d)
-                if (wins(sq, sq + *d, 256, true)) return true;
+                if (wins(sq, sq + *d, PAWN_VALUE, true)) return true;
             return false;
         }))
         return true;
@@ -184,7 +259,7 @@ bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin) 
     const uint32_t knightCode = PieceCode(side, KNIGHT);
     if (eachPiece(KNIGHT, [&](int32_t sq) {
             for (const int8_t* d = DIRECTIONS[knightCode]; *d != 0; ++d)
-                if (wins(sq, sq + *d, 832, true)) return true;
+                if (wins(sq, sq + *d, KNIGHT_VALUE, true)) return true;
             return false;
         }))
         return true;
@@ -200,7 +275,7 @@ bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin) 
             return false;
         });
     };
-    if (slider(BISHOP, 848, true) || slider(ROOK, 1280, true) || slider(QUEEN, 0, false)) return true;
+    if (slider(BISHOP, BISHOP_VALUE, true) || slider(ROOK, ROOK_VALUE, true) || slider(QUEEN, 0, false)) return true;
 
     const int32_t king = static_cast<int32_t>(cBoard::KingSquare(position, side));
     for (const int8_t* d = KING_STEPS; *d != 0; ++d) {

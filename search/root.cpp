@@ -1,5 +1,6 @@
 // Iterative deepening at the root: the root move list, its ordering between
-// iterations, the progress lines and the end-of-iteration rules.
+// iterations and the progress lines (the end-of-iteration rules are with the
+// other time rules in control.cpp).
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include "eval/eval.h"
 #include "search/search.h"
 #include "tablebase/tablebase.h"
-#include "uci/uci.h"
 
 cRootMoveList rootMoves;
 
@@ -23,8 +23,6 @@ cMoveEntry moveBuffer[MOVE_BUFFER_SIZE];
 uint32_t bestMoveChanges[MAX_PLY + 2];
 
 constexpr uint32_t PV_LAST = sizeof searchStack[0].pv / sizeof searchStack[0].pv[0] - 1;
-
-int32_t ElapsedMs() { return static_cast<int32_t>(uci.GetTime() - searchControl.startTick); }
 
 void ResetStack(cPly* stack) {
     std::memset(stack, 0, sizeof(cPly) * STACK_SIZE);
@@ -41,43 +39,6 @@ bool InList(const cMoveEntry* begin, const cMoveEntry* end, cMove move) {
     for (const cMoveEntry* e = begin; e < end; ++e)
         if (e->move == move) return true;
     return false;
-}
-
-// Ends of the search that the end-of-iteration rules can give.
-enum class IterationEnd { NEXT, END };
-
-IterationEnd EndOfIteration(int32_t best) {
-    cSearchControl& sc = searchControl;
-    const cRootMoveList& list = rootMoves;
-    const int32_t it = sc.iteration;
-    const bool clock = sc.noTimeLimit == 0 && sc.state != SEARCH_PONDERING;
-
-    if (sc.state == SEARCH_STOP) return IterationEnd::END;
-    if (std::abs(best) >= 29800) sc.mateIterations += 1;
-    if (clock && it >= 5 && list.count == 1) return IterationEnd::END;
-    if (clock && it >= 3 && sc.mateIterations >= 2) return IterationEnd::END;
-    if (sc.bestLine[0] != sc.easyMove) sc.easyMove = 0;
-    const int64_t elapsed = ElapsedMs();
-    if (clock && it >= 5 && sc.easyMove != 0) {
-        const uint64_t total = list.entries[0].totalNodes;
-        const uint64_t n = sc.nodes;
-        if ((total > n * 85 / 100 && elapsed > sc.targetTime / 16) ||
-            (total > n * 99 / 100 && elapsed > sc.targetTime / 32))
-            return IterationEnd::END;
-    }
-    if (it > 5 && it <= MAX_PLY) {
-        const int64_t extra = int64_t(sc.targetTime / 3) * bestMoveChanges[it] +
-                              int64_t(sc.targetTime / 6) * bestMoveChanges[it - 1];
-        sc.extraTime = static_cast<int32_t>(std::min<int64_t>(extra, INT32_MAX));
-    } else {
-        sc.extraTime = 0;
-    }
-    if (clock && elapsed > (int64_t(sc.targetTime) + sc.extraTime) * 80 / 128) return IterationEnd::END;
-    if (it == MAX_PLY && sc.noTimeLimit == 0) return IterationEnd::END;
-    if (sc.depthLimit != 0 && it >= 0 && static_cast<uint32_t>(it) >= sc.depthLimit) return IterationEnd::END;
-    if (sc.state == SEARCH_STOP) return IterationEnd::END;
-    if (it >= MAX_ITERATIONS) return IterationEnd::END;
-    return IterationEnd::NEXT;
 }
 
 }  // namespace
@@ -162,7 +123,7 @@ cMove FindEasyMove(const cRootMoveList* list) {
     if (list->count == 0) return 0;
     const int32_t s = list->entries[0].initialScore;
     for (uint32_t i = 1; i < list->count; ++i)
-        if (list->entries[i].initialScore >= s - 256) return 0;
+        if (list->entries[i].initialScore >= s - PAWN_VALUE) return 0;
     return list->entries[0].move;
 }
 
@@ -178,19 +139,23 @@ void AddRootMoveNodes(uint64_t nodes, cRootMoveList* list) {
     r.totalNodes += nodes;
 }
 
-void SearchRoot(cPosition* gamePosition, const cMove* searchMoves) {
-    cSearchControl& sc = searchControl;
-    cRootMoveList& list = rootMoves;
-    cPosition* position = &searchPosition;
-    cPly* stack = searchStack;
+namespace {
 
+// A fresh start for the search's own storage: the hash age, the tablebase
+// counters, the copy of the game position, history, stack and the counts of
+// best-move changes.
+void PrepareRootSearch(cPosition* position, cPly* stack, const cPosition* gamePosition) {
     cHashTable::StartHashSearch();
     nalimov.ClearStats();
     cBoard::CopyPosition(position, gamePosition);
     std::memset(cHistoryTable, 0, sizeof cHistoryTable);
     ResetStack(stack);
     std::memset(bestMoveChanges, 0, sizeof bestMoveChanges);
+}
 
+// The root's move list in the shared buffer: the evasions in check, else
+// the pseudo-legal moves.
+void GenerateRootMoves(cPosition* position, cPly* stack) {
     stack[0].moves = moveBuffer;
     stack[0].inCheck = position->checkers;
     if (position->checkers != 0) {
@@ -199,101 +164,150 @@ void SearchRoot(cPosition* gamePosition, const cMove* searchMoves) {
     } else {
         stack[1].moves = cMoveGen::GenerateMoves(position, stack[0].moves);
     }
+}
 
+// The root move list: the legal search moves, or every legal move when there
+// are none (so the answer is a legal move whenever the position has one).
+void FillRootMoves(cPosition* position, cPly* stack, const cMove* searchMoves, cRootMoveList* list) {
     if (searchMoves != nullptr) {
-        for (const cMove* m = searchMoves; *m != 0; ++m) AddRootMove(position, stack, *m, &list);
+        for (const cMove* m = searchMoves; *m != 0; ++m) AddRootMove(position, stack, *m, list);
     }
-    // No search moves, or none of them legal: every move is searched, so the
-    // answer is a legal move whenever the position has one.
-    if (list.count == 0) {
+    if (list->count == 0) {
         for (const cMoveEntry* e = stack[0].moves; e < stack[1].moves; ++e)
-            AddRootMove(position, stack, e->move, &list);
+            AddRootMove(position, stack, e->move, list);
     }
+}
 
+// Plays one root move and searches it: a null window first, the full window
+// when that lands inside it. The score is the root side's.
+int32_t SearchRootMove(cPosition* position, cPly* stack, cMove m, int32_t alpha, int32_t beta,
+                       int32_t depth) {
+    cSearchControl& sc = searchControl;
+    stack[0].current = m;
+    stack[1].evalValid = 0;
+    cUndo undo;
+    cMoveMaker::MakeMove(position, m, &undo);
+    const int32_t e = ExtendMove(position, stack[0], 0);
+    sc.researching = 0;
+    int32_t v = -SearchNode(position, stack, 1, -alpha - 1, -alpha, depth + e - ONE_PLY, 1);
+    if (alpha < v && v < beta && sc.state != SEARCH_STOP) {
+        sc.researching = 1;
+        v = -SearchNode(position, stack, 1, -beta, -alpha, depth + e - ONE_PLY, 1);
+    }
+    cMoveMaker::UnmakeMove(position, m, &undo);
+    return v;
+}
+
+// Keeps the line and result of the root move just searched (score v against
+// alpha) in its record. True when the move raised alpha.
+bool RecordRootMove(const cPly* stack, cMove m, int32_t v, int32_t alpha, int32_t it) {
+    cRootMoveList& list = rootMoves;
+    cRootMove& r = list.entries[list.cursor - 1];
+    r.pv[0] = m;
+    uint32_t i = 1;
+    while (i < PV_LAST && stack[1].pv[i] != NO_MOVE) {
+        r.pv[i] = stack[1].pv[i];
+        ++i;
+    }
+    r.pv[i] = NO_MOVE;
+    r.depth = static_cast<uint32_t>(it);
+    if (v <= alpha) {
+        r.score = -INFINITE_SCORE;
+        r.bound = BOUND_UPPER;
+        return false;
+    }
+    r.score = v;
+    r.bound = BOUND_EXACT;
+    return true;
+}
+
+// One iteration of the root search: every root move in the iteration's order.
+// Returns the best score, -INFINITE_SCORE when no move raised alpha.
+int32_t SearchIteration(cPosition* position, cPly* stack) {
+    cSearchControl& sc = searchControl;
+    cRootMoveList& list = rootMoves;
+    sc.iteration += 1;
+    const int32_t it = sc.iteration;
+    if (it <= MAX_PLY) {
+        bestMoveChanges[it] = 0;
+        std::printf("info depth %d\n", it);
+    }
+    if (it <= 5) sc.extraTime = 0;
+    int32_t alpha = -INFINITE_SCORE;
+    const int32_t beta = INFINITE_SCORE;
+    const int32_t depth = it * ONE_PLY;
+
+    EnterNode(position, stack, 0);
+    int32_t best = -INFINITE_SCORE;
+    SortRootMoves(&list, it);
+    if (it == 2) sc.easyMove = FindEasyMove(&list);
+
+    for (cMove m = NextRootMove(&list); m != 0; m = NextRootMove(&list)) {
+        if (it <= MAX_PLY && ElapsedMs() > 1000) {
+            std::fputs("info currmove ", stdout);
+            searchHost.PrintMove(m);
+            std::printf("currmovenumber %u\n", list.cursor);
+        }
+        const uint64_t startNodes = sc.nodes;
+        const int32_t v = SearchRootMove(position, stack, m, alpha, beta, depth);
+        if (it >= 5) searchHost.PollInput();
+        AddRootMoveNodes(sc.nodes - startNodes, &list);
+        if (sc.state == SEARCH_STOP) break;
+
+        // A move that raised alpha becomes the best line, counts as a change
+        // of the best move unless it was the first, and is reported.
+        if (RecordRootMove(stack, m, v, alpha, it)) {
+            alpha = v;
+            best = v;
+            UpdatePv(stack, 0);
+            SaveBestLine(stack[0].pv);
+            if (list.cursor > 1 && it <= MAX_PLY) bestMoveChanges[it] += 1;
+            searchHost.PrintInfo(sc.bestLine, it, v);
+        }
+    }
+    return best;
+}
+
+// A search stopped before its first root move completed still answers with
+// a move: the first one in the current order.
+void AnswerWithFirstMoveIfNone() {
+    cSearchControl& sc = searchControl;
+    const cRootMoveList& list = rootMoves;
+    if (sc.bestMove != NULL_MOVE || list.count == 0) return;
+    sc.bestLine[0] = list.entries[0].move;
+    sc.bestLine[1] = NO_MOVE;
+    sc.bestMove = list.entries[0].move;
+    sc.ponderMove = NO_MOVE;
+}
+
+// While pondering, and in an infinite search that ran out of iterations, the
+// answer waits for the line that ends the search.
+void WaitWhenAnswerMustWait() {
+    const cSearchControl& sc = searchControl;
+    const bool unlimited = sc.noTimeLimit != 0 && sc.depthLimit == 0 && sc.nodeLimit == 0 &&
+                           sc.moveTime == 0 && sc.iteration >= MAX_ITERATIONS;
+    if (sc.state == SEARCH_PONDERING || (unlimited && sc.state != SEARCH_STOP))
+        WaitForLineAfterMaxDepth();
+}
+
+}  // namespace
+
+void SearchRoot(cPosition* gamePosition, const cMove* searchMoves) {
+    cPosition* position = &searchPosition;
+    cPly* stack = searchStack;
+
+    PrepareRootSearch(position, stack, gamePosition);
+    GenerateRootMoves(position, stack);
+    FillRootMoves(position, stack, searchMoves, &rootMoves);
     stack[0].staticEval = Evaluate(position, stack[0].evalTerms, stack[0].exactEval);
     stack[0].evalValid = 1;
     ClearHistoryCounters();
 
     for (;;) {
-        sc.iteration += 1;
-        const int32_t it = sc.iteration;
-        if (it <= MAX_PLY) {
-            bestMoveChanges[it] = 0;
-            std::printf("info depth %d\n", it);
-        }
-        if (it <= 5) sc.extraTime = 0;
-        int32_t alpha = -INFINITE_SCORE;
-        const int32_t beta = INFINITE_SCORE;
-        const int32_t depth = it * ONE_PLY;
-
-        EnterNode(position, stack, 0);
-        int32_t best = -INFINITE_SCORE;
-        SortRootMoves(&list, it);
-        if (it == 2) sc.easyMove = FindEasyMove(&list);
-
-        for (cMove m = NextRootMove(&list); m != 0; m = NextRootMove(&list)) {
-            if (it <= MAX_PLY && ElapsedMs() > 1000) {
-                std::fputs("info currmove ", stdout);
-                uci.PrintMove(m);
-                std::printf("currmovenumber %u\n", list.cursor);
-            }
-            const uint64_t startNodes = sc.nodes;
-            stack[0].current = m;
-            stack[1].evalValid = 0;
-            cUndo undo;
-            cMoveMaker::MakeMove(position, m, &undo);
-            const int32_t e = ExtendMove(position, stack[0], 0);
-            sc.researching = 0;
-            int32_t v = -SearchNode(position, stack, 1, -alpha - 1, -alpha, depth + e - ONE_PLY, 1);
-            if (alpha < v && v < beta && sc.state != SEARCH_STOP) {
-                sc.researching = 1;
-                v = -SearchNode(position, stack, 1, -beta, -alpha, depth + e - ONE_PLY, 1);
-            }
-            cMoveMaker::UnmakeMove(position, m, &undo);
-            if (it >= 5) uci.PollInput();
-            AddRootMoveNodes(sc.nodes - startNodes, &list);
-            if (sc.state == SEARCH_STOP) break;
-
-            cRootMove& r = list.entries[list.cursor - 1];
-            r.pv[0] = m;
-            uint32_t i = 1;
-            while (i < PV_LAST && stack[1].pv[i] != NO_MOVE) {
-                r.pv[i] = stack[1].pv[i];
-                ++i;
-            }
-            r.pv[i] = NO_MOVE;
-            r.depth = static_cast<uint32_t>(it);
-            if (v <= alpha) {
-                r.score = -INFINITE_SCORE;
-                r.bound = BOUND_UPPER;
-            } else {
-                r.score = v;
-                r.bound = BOUND_EXACT;
-                alpha = v;
-                best = v;
-                UpdatePv(stack, 0);
-                SaveBestLine(stack[0].pv);
-                if (list.cursor > 1 && it <= MAX_PLY) bestMoveChanges[it] += 1;
-                uci.PrintInfo(sc.bestLine, it, v);
-            }
-        }
-
-        if (EndOfIteration(best) == IterationEnd::END) break;
+        const int32_t best = SearchIteration(position, stack);
+        if (SearchEndsAfterIteration(best, bestMoveChanges)) break;
     }
 
-    // A search stopped before its first root move completed still answers
-    // with a move: the first one in the current order.
-    if (sc.bestMove == NULL_MOVE && list.count > 0) {
-        sc.bestLine[0] = list.entries[0].move;
-        sc.bestLine[1] = NO_MOVE;
-        sc.bestMove = list.entries[0].move;
-        sc.ponderMove = NO_MOVE;
-    }
-
-    // While pondering, and in an infinite search that ran out of iterations,
-    // the answer waits for the line that ends the search.
-    const bool unlimited = sc.noTimeLimit != 0 && sc.depthLimit == 0 && sc.nodeLimit == 0 &&
-                           sc.moveTime == 0 && sc.iteration >= MAX_ITERATIONS;
-    if (sc.state == SEARCH_PONDERING || (unlimited && sc.state != SEARCH_STOP))
-        WaitForLineAfterMaxDepth();
+    AnswerWithFirstMoveIfNone();
+    WaitWhenAnswerMustWait();
 }

@@ -6,7 +6,6 @@
 
 #include "eval/eval.h"
 #include "search/search.h"
-#include "uci/uci.h"
 
 int32_t ExtendMove(const cPosition* position, cPly& record, uint32_t mateThreat) {
     const cEngineParams& p = engineParams;
@@ -77,8 +76,8 @@ bool CanPruneStatically(const cPosition* position, cPly* stack, int32_t ply, int
 
 int32_t NullMoveReduction(const cPosition* position) {
     const int32_t nonPawn = position->material[0] + position->material[1] -
-                            256 * static_cast<int32_t>(position->count[0][PAWN] + position->count[1][PAWN]);
-    return nonPawn > 5120 ? engineParams.nullReductionMg : engineParams.nullReductionEg;
+                            PAWN_VALUE * static_cast<int32_t>(position->count[0][PAWN] + position->count[1][PAWN]);
+    return nonPawn > 2 * QUEEN_VALUE ? engineParams.nullReductionMg : engineParams.nullReductionEg;
 }
 
 namespace {

@@ -1,16 +1,21 @@
 // The search: start of a search with its time budget and stop rules, iterative
 // deepening at the root, the principal-variation node search, the quiescence
-// search, static exchange, move ordering with killers and history, the
-// transposition table and the extension, reduction and pruning rules.
+// search, move ordering with killers and history, the transposition table and
+// the extension, reduction and pruning rules. The static exchange and the
+// engine parameters it reads belong to the evaluation (eval/).
 //
 // Everything runs on the one thread of the engine. The running search polls
-// standard input itself (cUci::PollInput) and is steered through the state of
-// the global cSearchControl record.
+// standard input itself (cUci::PollInput, reached through the cSearchHost
+// record the front end hands down) and is steered through the state of the
+// global cSearchControl record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "board/board.h"
+#include "eval/eval.h"
+#include "eval/params.h"
 
 // ---------------------------------------------------------------------------
 // Limits of the search
@@ -34,11 +39,58 @@ constexpr uint32_t STACK_SIZE = MAX_PLY + 4;
 // The shared move buffer: one list of at most MAX_MOVES entries per ply.
 constexpr uint32_t MOVE_BUFFER_SIZE = STACK_SIZE * MAX_MOVES;
 
-// Scores at or beyond this magnitude are mate (or tablebase win) scores.
-constexpr int32_t MATE_RANGE = 29700;
+// Material of both sides above which the futility margins are the opening's.
+constexpr int32_t OPENING_MATERIAL = 6784;
+// Futility pruning only while the static score is above this (two queens down).
+constexpr int32_t FUTILITY_EVAL_FLOOR = -2 * QUEEN_VALUE;
+
+// Mate scores, tablebase wins included, are counted from the root inside the
+// search, and from their own node in the transposition table and in the
+// evaluation (a tablebase probe does not know the ply it is made at).
+
+// A score counted from the node at ply, counted from the root: a mate that
+// lies ply plies further from the root is worth ply less, a mated score ply
+// more. A mate too far to count from the root reads as the best score short
+// of a mate (a bound that holds, though less precise); other scores stay.
+constexpr int32_t MateScoreFromNode(int32_t score, int32_t ply) {
+    if (!IsMateScore(score)) return score;
+    if (score > 0) return score - ply >= MATE_BOUND ? score - ply : MATE_BOUND - 1;
+    return score + ply <= -MATE_BOUND ? score + ply : -(MATE_BOUND - 1);
+}
+
+// The reverse: a score counted from the root, counted from the node at ply.
+constexpr int32_t MateScoreToNode(int32_t score, int32_t ply) {
+    if (!IsMateScore(score)) return score;
+    return score > 0 ? score + ply : score - ply;
+}
+// A mate counted from a node at any ply fits the table's 16-bit score.
+static_assert(MATE + int32_t(STACK_SIZE) <= INT16_MAX);
 
 // Time left unused on the clock by the hard limit, in ms.
 constexpr int32_t TIME_SAFETY_MARGIN = 50;
+
+// ---------------------------------------------------------------------------
+// What the search needs of the front end above it
+
+// The UCI front end hands this record down at start-up (InitEngine); the
+// search reaches the clock, standard input and output, the end of the process
+// and the option table only through it. Until then it holds stand-ins: a
+// monotonic clock, no input (the end of it for a blocking read), no output,
+// std::exit for Quit and no options applied.
+struct cSearchHost {
+    uint32_t (*GetTime)();                                     // cUci::GetTime
+    void (*PollInput)();                                       // cUci::PollInput
+    void (*PrintInfo)(const cMove* pv, int depth, int score);  // cUci::PrintInfo
+    void (*PrintMove)(cMove move);                             // cUci::PrintMove
+    void (*Quit)();                                            // cUci::Quit; never returns
+    bool (*ReadInputLine)(char* buf, size_t size);             // ReadInputLine
+    void (*ApplyOptions)(int side);                            // cOptions::ApplyOptions
+};
+
+extern cSearchHost searchHost;
+
+// Milliseconds since the search started, by the host's clock.
+int32_t ElapsedMs();
 
 // ---------------------------------------------------------------------------
 // Search state
@@ -60,7 +112,7 @@ struct cSearchControl {
     int32_t maxTime;         // hard limit, ms
     uint32_t noTimeLimit;    // 1 when the clock does not end the search
     uint32_t state;          // SEARCH_*
-    uint32_t startTick;      // cUci::GetTime at the search start
+    uint32_t startTick;      // searchHost.GetTime at the search start
     uint32_t bestLine[64];   // line of the current best root move, ended by NO_MOVE
     uint32_t bestMove;       // NULL_MOVE until a root move raised alpha
     uint32_t ponderMove;     // second move of the best line (NO_MOVE / NULL_MOVE when none)
@@ -74,7 +126,7 @@ struct cSearchControl {
     int32_t lastInfoTime;    // elapsed ms of the last "info nodes" line
     uint32_t qsCheckNodes;   // quiescence nodes since the node search handed over a leaf
     uint32_t pollPeriod;     // ms between polls driven by the clock, 0 = by node count only
-    uint32_t lastPollTick;   // cUci::GetTime at the last poll
+    uint32_t lastPollTick;   // searchHost.GetTime at the last poll
 };
 
 extern cSearchControl searchControl;
@@ -96,7 +148,7 @@ cTimeBudget ComputeTimeBudget(int32_t time, int32_t inc, int32_t movestogo, bool
 // Runs one search of position (the game position, never changed) under the
 // limits of a "go" command; searchMoves is a move list ended by 0 (empty: all
 // moves). Returns with bestMove and ponderMove of searchControl set; ends the
-// process (cUci::Quit) when "quit" was read during the search.
+// process (searchHost.Quit) when "quit" was read during the search.
 void StartThinking(cPosition* position, uint8_t infinite, int32_t wtime, int32_t btime,
                    int32_t winc, int32_t binc, int32_t movestogo, uint8_t ponder, uint32_t depth,
                    uint32_t nodes, uint32_t movetime, const cMove* searchMoves);
@@ -109,6 +161,11 @@ void CheckTime(bool withNodeLimit = true);
 // limit is left to the polls by node count, so where a node-limited search
 // stops never depends on the clock.
 void PollWhenDue();
+// The rules at the end of an iteration whose best score is best
+// (-INFINITE_SCORE when no move raised alpha): true when the search ends
+// there. Sets the extra time from bestMoveChanges, the changes of the best
+// move counted per iteration.
+bool SearchEndsAfterIteration(int32_t best, const uint32_t* bestMoveChanges);
 // Called by the input poll on "ponderhit".
 void OnPonderHit();
 // Called when a pondering search has nothing more to search: waits for the
@@ -138,6 +195,14 @@ struct cPly {
     uint8_t exactEval;     // the evaluation is an exact tablebase score
 };
 
+// The static score of the node at ply into its record r, once per position.
+// A tablebase score counts from its node; the search counts from the root.
+[[gnu::always_inline]] inline void EvaluateNode(const cPosition* position, cPly& r, int32_t ply) {
+    if (r.evalValid) return;
+    r.staticEval = MateScoreFromNode(Evaluate(position, r.evalTerms, r.exactEval), ply);
+    r.evalValid = 1;
+}
+
 // Principal-variation search of one node below the root (ply >= 1).
 int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
                    int32_t depth, uint32_t nullAllowed);
@@ -155,13 +220,10 @@ uint64_t GuessChildKey(const cPosition* position, cMove move);
 void PrefetchChildEntries(const cPosition* position, cMove move);
 
 // ---------------------------------------------------------------------------
-// Quiescence search, static exchange, capture threats
+// Quiescence search, capture threats (the static exchange is the evaluation's)
 
 int32_t Quiesce(cPosition* position, cPly* stack, int32_t ply, int32_t alpha, int32_t beta,
                 int32_t depth, int32_t checkPly);
-// Material balance, for the side of the piece on from, of the exchange on to
-// that starts with that piece; 0 or less when nothing is captured.
-int32_t StaticExchange(const cPosition* position, uint32_t from, uint32_t to);
 // side can win material worth at least margin by one capture or promotion threat.
 bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin);
 
@@ -296,12 +358,15 @@ public:
     static void FreeHashTable();
     static void StartHashSearch();
     // 1 on a hit: may raise alpha, lower beta and clear nullAllowed; move and
-    // mateThreat get the stored move bits and flag (0 on a miss).
+    // mateThreat get the stored move bits and flag (0 on a miss). ply is the
+    // prober's: the table keeps mate scores counted from the stored node and
+    // hands them back counted from the root.
     static int32_t ProbeHash(const cPosition* position, int32_t& alpha, int32_t& beta,
                              int32_t depth, uint32_t& move, uint32_t& mateThreat,
-                             uint32_t& nullAllowed);
+                             uint32_t& nullAllowed, int32_t ply = 0);
+    // score is counted from the root, ply is the storing node's.
     static void StoreHash(const cPosition* position, int32_t score, int32_t depth, cMove move,
-                          uint32_t bound, uint32_t mateThreat);
+                          uint32_t bound, uint32_t mateThreat, int32_t ply = 0);
     static int32_t HashFullPermille();
     // Starts loading the bucket of key into the cache, so that the probe
     // that follows a little later does not wait for memory.

@@ -52,7 +52,20 @@ const char* TextAfter(const char* line, size_t length) {
 
 void cUci::Quit() { ExitEngine(0); }
 
+void InstallSearchHost() {
+    searchHost = {
+        [] { return uci.GetTime(); },
+        [] { uci.PollInput(); },
+        [](const cMove* pv, int depth, int score) { uci.PrintInfo(pv, depth, score); },
+        [](cMove move) { uci.PrintMove(move); },
+        [] { uci.Quit(); },
+        ReadInputLine,
+        [](int side) { engineOptions.ApplyOptions(side); },
+    };
+}
+
 void InitEngine() {
+    InstallSearchHost();  // what the search needs of the front end, before any search
     cPawnHash::AllocPawnHash(1);
     InitBoardTables();  // geometry tables, the seeded generator and the hash keys
     cHashTable::ResizeHashTable(32);

@@ -26,7 +26,7 @@ void cUci::PrintInfo(const cMove* pv, int depth, int score) {
     uint64_t nodes = searchControl.nodes;
 
     cLineBuilder<160 + 8 * (MAX_PLY + 1)> line;
-    if (score >= 29700 || score <= -29700) {
+    if (score >= MATE_BOUND || score <= -MATE_BOUND) {
         int mate = score > 0 ? (MATE - score + 1) / 2 : -(MATE + score) / 2;
         line.Append("info depth %d score mate %d time %d nodes %" PRIu64 " ", depth, mate, elapsed, nodes);
     } else {

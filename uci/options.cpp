@@ -13,7 +13,6 @@
 #include "uci/uci.h"
 #include "uci/uci_internal.h"
 
-cEngineParams engineParams;
 cOptions engineOptions;
 
 namespace {

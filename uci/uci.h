@@ -1,7 +1,8 @@
 // The UCI front end: move and square text, FEN set-up, information lines,
-// the clock, the input poll and table memory, the command loop and its
-// handlers, the option table with the engine parameters it fills before every
-// search.
+// the clock, the input poll, the command loop and its handlers, the option
+// table that fills the engine parameters (eval/params.h) before every search.
+// The search reaches the clock, input and output through the cSearchHost
+// record that InstallSearchHost hands down.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +10,12 @@
 #include <initializer_list>
 
 #include "board/board.h"
+#include "eval/params.h"  // cEngineParams, engineParams: the options fill them
 
 class cConfigFile;
 
 // ---------------------------------------------------------------------------
-// Text, FEN, clock, input poll and table memory
+// Text, FEN, clock and input poll
 
 class cUci {
 public:
@@ -56,62 +58,6 @@ bool ReadInputLine(char* buf, size_t size);
 // Longest command line the loop reads whole; the rest of a longer line is dropped.
 constexpr size_t MAX_COMMAND_LINE = size_t(4) << 20;
 
-// Writes into every page of memory, which must hold zeros (fresh from calloc),
-// so the kernel maps all of it now: the tables are faulted in when they are
-// taken, between a command and its "readyok", never inside a timed search.
-void TouchZeroedPages(void* memory, size_t bytes);
-
-// ---------------------------------------------------------------------------
-// Engine parameters: filled from the options at the start of every search,
-// read by the evaluation and the search. All 0 before the first search.
-// Weights are in 1/128, margins in score units, depths in depth units.
-
-struct cEngineParams {
-    int32_t kingSafetyWeight[2];   // by colour: COWARDICE for the side to move, AGGRESSIVENESS for the other
-    int32_t passedPawnsMg;
-    int32_t passedPawnsEg;
-    int32_t pawnStructureMg;
-    int32_t pawnStructureEg;
-    int32_t mobilityMg;
-    int32_t mobilityEg;
-    int32_t spaceWeight;           // always 0: no option sets it
-    int32_t developmentWeight;
-    int32_t evalCacheOn;
-    int32_t evalCacheMb;
-    int32_t threatDepth;
-    int32_t nullMoveOn;
-    int32_t staticPruningDepth;
-    int32_t lmrMode;               // PRUNE_EVERYWHERE, PRUNE_NON_PV or PRUNE_OFF
-    int32_t reduceOn;              // REDUCE_BY_KNOWLEDGE | REDUCE_BY_HISTORY
-    int32_t futilityMode;          // PRUNE_EVERYWHERE, PRUNE_NON_PV or PRUNE_OFF
-    int32_t futilityMargin0;
-    int32_t futilityMargin1;
-    int32_t futilityMargin2;
-    int32_t checkExtension;
-    int32_t oneReplyExtension;
-    int32_t twoRepliesExtension;
-    int32_t mateThreatExtension;
-    int32_t pawnOn7thExtension;
-    int32_t nullReductionMg;       // plies
-    int32_t nullReductionEg;       // plies
-    int32_t qsCheckPlies;
-    int32_t qsHash;
-    int32_t ponder;
-    int32_t chess960;              // these four are never set by an option
-    int32_t trace;
-    int32_t multiPv;
-    int32_t averageKingSafety;
-};
-
-extern cEngineParams engineParams;
-
-// Values of lmrMode and futilityMode.
-constexpr int32_t PRUNE_EVERYWHERE = 0;
-constexpr int32_t PRUNE_NON_PV = 1;
-constexpr int32_t PRUNE_OFF = 2;
-// Bits of reduceOn.
-constexpr int32_t REDUCE_BY_KNOWLEDGE = 1;
-constexpr int32_t REDUCE_BY_HISTORY = 2;
 
 // ---------------------------------------------------------------------------
 // Option table
@@ -192,6 +138,9 @@ extern cPosition gamePosition;
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w AHah - 0 0";
 
+// Hands the search the clock, input, output, Quit and the option table it
+// reaches through its cSearchHost record; InitEngine does it first.
+void InstallSearchHost();
 void InitEngine();
 [[noreturn]] void UciLoop();
 void ReadAndDispatchLine();

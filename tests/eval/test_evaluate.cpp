@@ -298,17 +298,18 @@ TEST_F(EvalCacheTest, HitReturnsTheStoredScoreAndTermsNeverExact) {
 TEST_F(EvalCacheTest, HugeMaterialStaysBelowTheMateScoresAndSurvivesTheCache) {
     // Fifteen queens against a bare king: the sums reach -44664 or so, which
     // the search and the info line would read as a mate, and which a 16-bit
-    // cache entry would give back as +20872. The score stops at 29696 (a
-    // multiple of 4 below 29700) and comes back unchanged from the cache.
+    // cache entry would give back as +20872. The score stops at 29496 (a
+    // multiple of 4 below the mate range, which starts at 29500) and comes
+    // back unchanged from the cache.
     struct Case {
         const char* fen;
         int32_t score;
     };
     const Case cases[] = {
-        {"qqqqqqqk/qqqqqqqq/8/8/4K3/8/8/8 w - - 0 1", -29696},
-        {"1k6/8/8/8/8/8/QQQQQQQQ/QQQQQQQK b - - 0 1", -29696},
-        {"7k/8/8/8/8/pppppppp/QQQQQQQQ/QQQQQQQK w - - 0 1", 29696},
-        {"7k/8/8/8/8/pppppppp/QQQQQQQQ/QQQQQQQK b - - 0 1", -29696},
+        {"qqqqqqqk/qqqqqqqq/8/8/4K3/8/8/8 w - - 0 1", -29496},
+        {"1k6/8/8/8/8/8/QQQQQQQQ/QQQQQQQK b - - 0 1", -29496},
+        {"7k/8/8/8/8/pppppppp/QQQQQQQQ/QQQQQQQK w - - 0 1", 29496},
+        {"7k/8/8/8/8/pppppppp/QQQQQQQQ/QQQQQQQK b - - 0 1", -29496},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Uncached(c.fen), c.score) << c.fen;

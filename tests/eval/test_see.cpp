@@ -2,7 +2,7 @@
 // through the pieces that took part, kings as attackers.
 #include <gtest/gtest.h>
 
-#include "search/search.h"
+#include "eval/eval.h"
 #include "tests/eval/eval_test_support.h"
 #include "uci/uci.h"
 

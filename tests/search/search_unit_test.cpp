@@ -379,6 +379,81 @@ TEST_F(HashTableTest, DepthAndScoreStayInTheirFields) {
     EXPECT_EQ(alpha, 10);
 }
 
+TEST_F(HashTableTest, MateScoresCountFromTheStoringNode) {
+    // The search hands the table scores counted from the root; the table
+    // keeps mates counted from the node that stores them and hands them back
+    // counted from the root of the prober, whatever its ply.
+    const struct {
+        int32_t score, storePly, probePly, expected;
+    } cases[] = {
+        {MATE - 7, 4, 2, MATE - 5},       // mate three plies below the storing node
+        {MATE - 7, 4, 9, MATE - 12},
+        {7 - MATE, 4, 6, 9 - MATE},       // mated three plies below it
+        {7 - MATE, 4, 1, 4 - MATE},
+        {60 - MATE, 60, 1, 1 - MATE},     // mated at the deepest ply: -30000 in the field
+        {MATE - 2 * TB_LONGEST_MATE - 60, 60, 60, MATE - 2 * TB_LONGEST_MATE - 60},  // longest table win
+        {MATE - 2 * TB_LONGEST_MATE - 60, 60, 0, MATE - 2 * TB_LONGEST_MATE},
+        {MATE_BOUND, 0, 0, MATE_BOUND},
+        // A mate too far to count from the prober's root is no mate there.
+        {MATE_BOUND + 20, 0, 40, MATE_BOUND - 1},
+        {-MATE_BOUND - 20, 0, 40, -(MATE_BOUND - 1)},
+        // Other scores stay as they are.
+        {MATE_BOUND - 4, 3, 30, MATE_BOUND - 4},
+        {4 - MATE_BOUND, 30, 3, 4 - MATE_BOUND},
+        {-INFINITE_SCORE, 30, 3, -INFINITE_SCORE},
+        {0, 5, 50, 0},
+    };
+    uint32_t high = 100;
+    for (const auto& c : cases) {
+        cPosition* p = KeyedPosition(BucketKey(++high));
+        cHashTable::StoreHash(p, c.score, 60, NULL_MOVE, BOUND_EXACT, 0, c.storePly);
+        int32_t alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;
+        uint32_t move, mate, nullOk = 1;
+        ASSERT_EQ(cHashTable::ProbeHash(p, alpha, beta, 60, move, mate, nullOk, c.probePly), 1);
+        EXPECT_EQ(beta, c.expected) << c.score << " " << c.storePly << " " << c.probePly;
+        EXPECT_EQ(alpha, std::max(c.expected, -INFINITE_SCORE)) << c.score;
+    }
+
+    // Bounds move the same way: a lower bound on a mate raises alpha, an
+    // upper bound on a mated score lowers beta, each counted from the prober.
+    cPosition* p = KeyedPosition(BucketKey(++high));
+    cHashTable::StoreHash(p, MATE - 9, 120, NULL_MOVE, BOUND_LOWER, 0, 6);
+    int32_t alpha = 0, beta = INFINITE_SCORE;
+    uint32_t move, mate, nullOk = 1;
+    cHashTable::ProbeHash(p, alpha, beta, 60, move, mate, nullOk, 2);
+    EXPECT_EQ(alpha, MATE - 5);
+    EXPECT_EQ(beta, INFINITE_SCORE);
+    cHashTable::StoreHash(p, 9 - MATE, 120, NULL_MOVE, BOUND_UPPER, 0, 6);
+    alpha = -INFINITE_SCORE;
+    beta = 0;
+    cHashTable::ProbeHash(p, alpha, beta, 60, move, mate, nullOk, 8);
+    EXPECT_EQ(beta, 11 - MATE);
+    EXPECT_EQ(alpha, -INFINITE_SCORE);
+}
+
+TEST(MateScores, NodeAndRootCountsRoundTrip) {
+    for (int32_t ply = 0; ply <= MAX_PLY + 2; ++ply) {
+        for (int32_t score = -INFINITE_SCORE; score <= INFINITE_SCORE; ++score) {
+            const int32_t node = MateScoreToNode(score, ply);
+            if (!IsMateScore(score)) {
+                ASSERT_EQ(node, score);
+                continue;
+            }
+            // Every mate the search can meet at this ply lies within MATE - ply.
+            if (std::abs(score) > MATE - ply) continue;
+            ASSERT_TRUE(IsMateScore(node)) << score << " " << ply;
+            ASSERT_EQ(MateScoreFromNode(node, ply), score) << score << " " << ply;
+            ASSERT_GE(std::abs(node), std::abs(score));
+            ASSERT_LE(std::abs(node), MATE);
+        }
+    }
+    // The longest table win, probed at the deepest ply, stays a mate.
+    EXPECT_TRUE(IsMateScore(MateScoreFromNode(MATE - 2 * TB_LONGEST_MATE, MAX_PLY)));
+    EXPECT_TRUE(IsMateScore(MateScoreFromNode(2 * TB_LONGEST_MATE - MATE, MAX_PLY)));
+    // The largest static score never is one.
+    EXPECT_FALSE(IsMateScore(MATE_BOUND - 1));
+}
+
 TEST_F(HashTableTest, HashFull) {
     EXPECT_EQ(cHashTable::HashFullPermille(), 0);
     int32_t last = 0;

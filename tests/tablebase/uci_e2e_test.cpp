@@ -3,7 +3,6 @@
 // tablebase hits; without tables it does neither.
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 #include "tests/tablebase/test_support.h"
 
 using namespace tbtest;
-using tbfixture::cFixtureMan;
 using tbfixture::cFixturePosition;
 
 namespace {
@@ -28,28 +26,6 @@ const cCase CASES[] = {
     {"8/8/8/2Kp4/3P4/8/8/k7 w - - 0 1", {34, 0, {{0, 1, 27}, {1, 1, 35}}, 0}},
     {"K7/8/8/3p4/2kP4/8/8/8 b - - 0 1", {56, 26, {{0, 1, 27}, {1, 1, 35}}, 1}},
 };
-
-uint32_t SquareOf(const std::string& text, size_t at) {
-    return uint32_t(text[at + 1] - '1') * 8 + uint32_t(text[at] - 'a');
-}
-
-// Plays a move given as text ("c5d5", "d7d8q") on a fixture position.
-void Play(cFixturePosition& p, const std::string& move) {
-    const uint32_t from = SquareOf(move, 0), to = SquareOf(move, 2);
-    for (size_t i = 0; i < p.men.size(); ++i)
-        if (p.men[i].square == to) {
-            p.men.erase(p.men.begin() + long(i));
-            break;
-        }
-    if (p.whiteKing == from) p.whiteKing = to;
-    if (p.blackKing == from) p.blackKing = to;
-    for (cFixtureMan& m : p.men)
-        if (m.square == from) {
-            m.square = to;
-            if (move.size() > 4) m.kind = uint32_t(std::string(" pnbrq").find(move[4]));
-        }
-    p.side ^= 1;
-}
 
 // "score mate N" as the engine prints it for a score from the root's view.
 int32_t MateNumber(int32_t score) {
@@ -102,17 +78,11 @@ TEST(TablebaseUci, ScoresFromTheTablesAndCountsHits) {
             ASSERT_NE(r.lastPv.find("info depth 4 score mate "), std::string::npos)
                 << program << " " << c.fen << "\n" << r.lastPv;
 
-            // The tablebase score is exact and carries no ply adjustment, so
-            // the number is the table's mate distance at the end of the line.
-            std::istringstream words(r.lastPv.substr(r.lastPv.find(" pv ") + 4));
-            cFixturePosition leaf = c.position;
-            uint32_t plies = 0;
-            for (std::string move; words >> move; ++plies) Play(leaf, move);
-            const cProbeInput in = ProbeInputOf(leaf);
-            int32_t leafScore = 0;
-            ASSERT_TRUE(nalimov.ProbeSquares(in.counts, in.white, in.black, in.side, &leafScore))
-                << r.lastPv;
-            const int32_t rootScore = (plies % 2 == 0) ? leafScore : -leafScore;
+            // Scores probed below the root count from the root, so the number
+            // is the table's own mate distance of the root position.
+            const cProbeInput in = ProbeInputOf(c.position);
+            int32_t rootScore = 0;
+            ASSERT_TRUE(nalimov.ProbeSquares(in.counts, in.white, in.black, in.side, &rootScore));
             EXPECT_GT(rootScore, 0) << r.lastPv;  // the side to move wins
             const std::string expected = "score mate " + std::to_string(MateNumber(rootScore)) + " ";
             EXPECT_NE(r.lastPv.find(expected), std::string::npos)
@@ -191,7 +161,9 @@ TEST(TablebaseUci, FiveAndSixPieceTablesScoreTheMovesIntoTheirWrittenEntries) {
             return score;
         }();
         EXPECT_GT(leafScore, 0);
-        const std::string expected = "score mate " + std::to_string(MateNumber(leafScore)) + " ";
+        // The written entries lie one move below the root: the root's mate is one move longer.
+        EXPECT_EQ(MateNumber(leafScore), int32_t(c.winIn));
+        const std::string expected = "score mate " + std::to_string(c.winIn + 1) + " ";
 
         for (const std::string& program : Programs()) {
             cEnginePipe engine(program);

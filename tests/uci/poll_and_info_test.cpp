@@ -18,6 +18,7 @@ class Poll : public ::testing::Test {
 protected:
     void SetUp() override {
         signal(SIGPIPE, SIG_IGN);
+        InstallSearchHost();
         ASSERT_EQ(pipe(fds), 0);
         lineReader::Reset(fds[0]);
         searchControl.state = SEARCH_THINKING;
@@ -214,8 +215,14 @@ TEST(InfoLine, ScoresAndMoves) {
         {3, 256, "info depth 3 score cp 100 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
         {3, -300, "info depth 3 score cp -117 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
         {2, 0, "info depth 2 score cp 0 time T nodes 77 pv e2e4 e7e5 \n"},  // depth caps the line
-        {9, 29699, "info depth 9 score cp 11601 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
-        {9, 29700, "info depth 9 score mate 150 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        // The mate range starts at 29500 on either side.
+        {9, 29499, "info depth 9 score cp 11523 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {9, 29500, "info depth 9 score mate 250 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {9, -29499, "info depth 9 score cp -11523 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {9, -29500, "info depth 9 score mate -250 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        // The longest table win (127 moves, 29746) probed at ply 60 is still a mate.
+        {9, 29686, "info depth 9 score mate 157 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
+        {9, -29686, "info depth 9 score mate -157 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
         {9, 29999, "info depth 9 score mate 1 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
         {9, -29998, "info depth 9 score mate -1 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},
         {9, -29999, "info depth 9 score mate 0 time T nodes 77 pv e2e4 e7e5 g1f3 \n"},

@@ -4,13 +4,9 @@
 #include <initializer_list>
 
 #include "board/board.h"
-#include "search/search.h"
+#include "eval/eval.h"
 
 namespace {
-
-constexpr int32_t SEE_VALUE[8] = {0, 256, 832, 848, 1280, 2560, 4096, 0};
-
-inline int32_t ValueOfCell(uint32_t cell) { return cell < 16 ? SEE_VALUE[cell & 7] : 0; }
 
 // Every piece of the board can join a list at most once.
 constexpr int MAX_ATTACKERS = 64;
@@ -82,17 +78,17 @@ int32_t StaticExchange(const cPosition* position, uint32_t from, uint32_t to) {
     }
 
     int32_t gain[2 * MAX_ATTACKERS + 2];
-    gain[0] = ValueOfCell(pos->board[to]);
-    int32_t onSquare = ValueOfCell(pos->board[from]);
+    gain[0] = CellValue(pos->board[to]);
+    int32_t onSquare = CellValue(pos->board[from]);
     uint32_t c = ColourOf(pos->board[from]) ^ 1;
     if (c > 1) return 0;  // no piece on from
     int d = 1;
     while (lists[c].count > 0 && d < 2 * MAX_ATTACKERS + 1) {
         cAttackerList& list = lists[c];
         int best = 0;
-        int32_t bestValue = ValueOfCell(pos->board[list.square[0]]);
+        int32_t bestValue = CellValue(pos->board[list.square[0]]);
         for (int i = 1; i < list.count; ++i) {
-            const int32_t v = ValueOfCell(pos->board[list.square[i]]);
+            const int32_t v = CellValue(pos->board[list.square[i]]);
             if (v < bestValue) {
                 bestValue = v;
                 best = i;

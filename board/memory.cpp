@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "uci/uci.h"
+#include "board/board.h"
 
 void TouchZeroedPages(void* memory, size_t bytes) {
     if (memory == nullptr || bytes == 0)
