@@ -3,7 +3,9 @@
 // it search a middle-game position for 100 ms (the first search: whatever the
 // tables still have to fault in or warm up costs it), then searches the same
 // position for a second (the steady speed). Prints the medians of both speeds
-// and their ratio. Usage: first_search_bench [runs] [program...]
+// and their ratio. With hashMB above 0 the program is given that "Hash" first,
+// as a GUI does before its first "isready".
+// Usage: first_search_bench [runs] [hashMB] [program...]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -50,8 +52,9 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int hashMb = argc > 2 ? std::atoi(argv[2]) : 0;
     std::vector<std::string> programs;
-    for (int i = 2; i < argc; ++i) programs.push_back(argv[i]);
+    for (int i = 3; i < argc; ++i) programs.push_back(argv[i]);
     if (programs.empty()) programs = {TOVREK_ENGINE, TOVREK_ENGINE_OPTIMIZED};
 
     for (const std::string& program : programs) {
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
                 cEnginePipe engine(program);
                 engine.Send("uci");
                 engine.ReadUntil("uciok", 10000);
+                if (hashMb > 0) engine.Send("setoption name Hash value " + std::to_string(hashMb));
                 engine.Send("isready");
                 bool ready = false;
                 engine.ReadUntil("readyok", 10000, &ready);
@@ -76,8 +80,9 @@ int main(int argc, char** argv) {
             }
         }
         const double f = Median(first), s = Median(steady);
-        std::printf("%-60s first 100 ms %9.0f nodes/s, steady %9.0f nodes/s, first / steady %.2f\n",
-                    program.c_str(), f, s, s > 0 ? f / s : 0);
+        std::printf("%-60s Hash %s: first 100 ms %9.0f nodes/s, steady %9.0f nodes/s, first / steady %.2f\n",
+                    program.c_str(), hashMb > 0 ? std::to_string(hashMb).c_str() : "default", f, s,
+                    s > 0 ? f / s : 0);
     }
     return 0;
 }
