@@ -12,7 +12,9 @@
 # of each round's pair of runs and their median, which one slow run moves less
 # than the ratio of the totals.
 # SEARCH_BENCH names the search_bench binary (default build-ci/bench/search/search_bench,
-# then build/bench/search/search_bench).
+# then build/bench/search/search_bench). COMPARE_CPU=N runs every search on
+# processor N (taskset), which takes out most of the scatter that moving
+# between processors brings on a shared machine.
 set -euo pipefail
 if [ $# -lt 2 ]; then
   echo "usage: $0 OLD_PROGRAM NEW_PROGRAM [ROUNDS] [DEPTH]" >&2
@@ -30,8 +32,13 @@ fi
 for p in "$old" "$new"; do [ -x "$p" ] || { echo "$0: $p is not a program" >&2; exit 2; }; done
 
 # One run of one program: "NODES MS SIGNATURE".
+pin=()
+if [ -n "${COMPARE_CPU:-}" ]; then
+  command -v taskset >/dev/null || { echo "$0: COMPARE_CPU needs taskset" >&2; exit 2; }
+  pin=(taskset -c "$COMPARE_CPU")
+fi
 run() {
-  "$bench" "$depth" "$1" | awk '
+  "${pin[@]}" "$bench" "$depth" "$1" | awk '
     / nodes in / { for (i = 1; i <= NF; ++i) { if ($i == "nodes" && $(i+1) == "in") n = $(i-1); if ($i == "ms,") ms = $(i-1) } }
     /^signature/ { sub(/^signature depth [0-9]+: /, ""); sig = $0 }
     END { print n, ms, sig }'
