@@ -38,10 +38,37 @@ void AddXray(const cPosition* pos, uint32_t sq, uint32_t target, cAttackerList l
     if ((AttackEntry(t - static_cast<int32_t>(target)).mask & TYPE_MASK[cell]) != 0) lists[ColourOf(cell)].Add(t);
 }
 
+// The pieces of one colour that attack target, from excepted, in the order
+// the exchange takes equal pieces: pawns, knights, bishops, rooks, queens,
+// the king. The x-ray behind from is already in the list.
+void AddAttackers(const cPosition* pos, uint32_t colour, uint32_t from, int32_t target, cAttackerList& list) {
+    const uint32_t pawn = PieceCode(colour, PAWN);
+    // White pawns take up the board, black ones down: from target - 17 and
+    // - 15, or from target + 17 and + 15.
+    const int32_t ahead = colour == WHITE ? -1 : 1;
+    for (int32_t d : {17 * ahead, 15 * ahead}) {
+        const int32_t sq = target + d;  // may lie before the board, in the guard cells
+        if (pos->board[sq] == pawn && static_cast<uint32_t>(sq) != from) list.Add(static_cast<uint32_t>(sq));
+    }
+    for (uint32_t kind = KNIGHT; kind <= QUEEN; ++kind) {
+        const uint32_t code = PieceCode(colour, kind);
+        for (uint32_t sq = pos->node[LIST_HEADER + code].next; sq < 120; sq = pos->node[sq].next) {
+            const cAttackEntry& e = AttackEntry(static_cast<int32_t>(sq) - target);
+            if ((e.mask & TYPE_MASK[code]) == 0 || sq == from) continue;
+            if (kind != KNIGHT && !SliderReaches(pos, static_cast<int32_t>(sq), target, e.step)) continue;
+            list.Add(sq);
+        }
+    }
+    const uint32_t k = cBoard::KingSquare(pos, colour);
+    if (k < 120 && k != from && (AttackEntry(static_cast<int32_t>(k) - target).mask & 8) != 0) list.Add(k);
+}
+
 }  // namespace
 
 int32_t StaticExchange(const cPosition* position, uint32_t from, uint32_t to) {
     const cPosition* pos = position;
+    const uint32_t c = ColourOf(pos->board[from]) ^ 1;
+    if (c > 1) return 0;  // no piece on from
     // Only the counts need a start value: no square is read past them.
     cAttackerList lists[2];
     lists[0].count = 0;
@@ -49,42 +76,19 @@ int32_t StaticExchange(const cPosition* position, uint32_t from, uint32_t to) {
     const int32_t target = static_cast<int32_t>(to);
 
     AddXray(pos, from, to, lists);
-
-    auto add = [&](uint32_t sq, uint32_t colour) {
-        if (sq != from) lists[colour].Add(sq);
-    };
-    // Pawns.
-    const uint32_t whitePawn = PieceCode(WHITE, PAWN), blackPawn = PieceCode(BLACK, PAWN);
-    for (int32_t d : {-17, -15})
-        if (pos->board[target + d] == whitePawn) add(static_cast<uint32_t>(target + d), WHITE);
-    for (int32_t d : {17, 15})
-        if (pos->board[target + d] == blackPawn) add(static_cast<uint32_t>(target + d), BLACK);
-    // Knights, then bishops, rooks and queens, each kind white first.
-    for (uint32_t kind = KNIGHT; kind <= QUEEN; ++kind) {
-        for (uint32_t colour = WHITE; colour <= BLACK; ++colour) {
-            const uint32_t code = PieceCode(colour, kind);
-            for (uint32_t sq = position->node[LIST_HEADER + code].next; sq < 120; sq = position->node[sq].next) {
-                const cAttackEntry& e = AttackEntry(static_cast<int32_t>(sq) - target);
-                if ((e.mask & TYPE_MASK[code]) == 0) continue;
-                if (kind != KNIGHT && !SliderReaches(pos, static_cast<int32_t>(sq), target, e.step)) continue;
-                add(sq, colour);
-            }
-        }
-    }
-    // Kings.
-    for (uint32_t colour = WHITE; colour <= BLACK; ++colour) {
-        const uint32_t k = cBoard::KingSquare(pos, colour);
-        if (k < 120 && (AttackEntry(static_cast<int32_t>(k) - target).mask & 8) != 0) add(k, colour);
-    }
+    // The side that answers first: with nothing to take back, the capture
+    // wins what stands on the square, and the mover's own pieces are not
+    // needed.
+    AddAttackers(pos, c, from, target, lists[c]);
+    if (lists[c].count == 0) return CellValue(pos->board[to]);
+    AddAttackers(pos, c ^ 1, from, target, lists[c ^ 1]);
 
     int32_t gain[2 * MAX_ATTACKERS + 2];
     gain[0] = CellValue(pos->board[to]);
     int32_t onSquare = CellValue(pos->board[from]);
-    uint32_t c = ColourOf(pos->board[from]) ^ 1;
-    if (c > 1) return 0;  // no piece on from
     int d = 1;
-    while (lists[c].count > 0 && d < 2 * MAX_ATTACKERS + 1) {
-        cAttackerList& list = lists[c];
+    for (uint32_t side = c; lists[side].count > 0 && d < 2 * MAX_ATTACKERS + 1; side ^= 1) {
+        cAttackerList& list = lists[side];
         int best = 0;
         int32_t bestValue = CellValue(pos->board[list.square[0]]);
         for (int i = 1; i < list.count; ++i) {
@@ -100,7 +104,6 @@ int32_t StaticExchange(const cPosition* position, uint32_t from, uint32_t to) {
         gain[d] = onSquare - gain[d - 1];
         ++d;
         onSquare = bestValue;
-        c ^= 1;
     }
     for (int k = d - 1; k >= 1; --k) {
         if (-gain[k] < gain[k - 1]) gain[k - 1] = -gain[k];

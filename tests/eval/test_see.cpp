@@ -28,6 +28,8 @@ TEST(StaticExchange, Examples) {
         {"8/8/8/8/8/4k3/3p4/3RK3 w - - 0 1", "d1", "d2", 256, "kings recapture at 4096"},
         {"4k3/8/8/3p4/2P5/8/8/4K3 b - - 0 1", "d5", "c4", 256, "black pawn takes"},
         {"4k3/8/4q3/3p4/4N3/8/8/4K3 w - - 0 1", "e4", "d6", -832, "knight steps onto a square the queen holds"},
+        {"4k3/8/8/3p4/3R4/8/8/3rK3 w - - 0 1", "d4", "d5", 256 - 1280, "the only defender stands behind the taker"},
+        {"r3k3/8/8/8/8/8/8/N3K3 b - - 0 1", "a8", "a1", 832, "a corner target: the pawn cells below it are off the board"},
     };
     cPosition pos{};
     for (const Case& c : cases) {
