@@ -197,11 +197,26 @@ cMoveEntry* cMoveGen::GenerateEvasions(cPosition* pos, cMoveEntry* list) {
     };
     const int32_t push = PAWN_PUSH[c];
 
+    // The squares a piece may go to: the checker's and, against a slider,
+    // those between it and the king. A piece that attacks none of them on
+    // an empty board has no evasion and is passed over.
+    int32_t targets[8];
+    int targetCount = 0;
+    targets[targetCount++] = checker;
+    if (sliderCheck)
+        for (int32_t t = checker + lineStep; t != sk; t += lineStep) targets[targetCount++] = t;
+    auto mayReach = [&](int32_t sp, uint8_t mask) {
+        for (int i = 0; i < targetCount; ++i)
+            if (AttackEntry(sp - targets[i]).mask & mask) return true;
+        return false;
+    };
+
     for (uint32_t p = pos->node[k].next; p != LIST_END; p = pos->node[p].next) {
         if (p >= 120) continue;
         const uint8_t code = b[p];
         const uint32_t kind = KindOf(code);
         const int32_t sp = static_cast<int32_t>(p);
+        if (kind != PAWN && !mayReach(sp, TYPE_MASK[code])) continue;
         const int32_t pin = cBoard::PinDirection(pos, p);
         auto allowed = [pin](int32_t d) { return pin == 0 || AbsStep(pin) == AbsStep(d); };
 
