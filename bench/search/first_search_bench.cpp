@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "bench/search/info_counts.h"
 #include "tests/support/engine_pipe.h"
 
 namespace {
@@ -26,21 +26,13 @@ const char* const POSITIONS[] = {
 // Nodes per second of one search, from its last line with time and nodes;
 // 0 when the search gave no answer.
 double Search(cEnginePipe& engine, const std::string& position, int ms) {
-    static const std::regex counts(R"( time (\d+) nodes (\d+) )");
     engine.Send("position " + position);
     engine.Send("go movetime " + std::to_string(ms));
     bool found = false;
     const auto lines = engine.ReadUntil("bestmove", 60000, &found);
     if (!found) return 0;
-    double time = 0, nodes = 0;
-    for (const std::string& line : lines) {
-        std::smatch m;
-        if (std::regex_search(line, m, counts)) {
-            time = std::stod(m[1]);
-            nodes = std::stod(m[2]);
-        }
-    }
-    return time > 0 ? nodes * 1000 / time : 0;
+    const cInfoCounts counts = LastInfoCounts(lines);
+    return counts.ms > 0 ? double(counts.nodes) * 1000 / double(counts.ms) : 0;
 }
 
 double Median(std::vector<double> v) {

@@ -7,10 +7,10 @@
 // only makes the search faster keeps that fingerprint identical.
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "bench/search/info_counts.h"
 #include "tests/support/engine_pipe.h"
 
 namespace {
@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) programs.push_back(argv[i]);
     if (programs.empty()) programs = {TOVREK_ENGINE, TOVREK_ENGINE_OPTIMIZED};
 
-    const std::regex counts(R"( time (\d+) nodes (\d+) )");
     for (const std::string& program : programs) {
         cEnginePipe engine(program);
         uint64_t totalNodes = 0;
@@ -49,21 +48,16 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s: no answer for %s\n", program.c_str(), position);
                 return 1;
             }
-            uint64_t nodes = 0, ms = 0;
+            const cInfoCounts counts = LastInfoCounts(lines);
             for (const std::string& line : lines) {
-                std::smatch m;
-                if (std::regex_search(line, m, counts)) {
-                    ms = std::stoull(m[1]);
-                    nodes = std::stoull(m[2]);
-                }
                 if (line.rfind("bestmove ", 0) == 0) {
                     const std::size_t end = line.find(' ', 9);
                     bestMoves.push_back(' ');
                     bestMoves.append(line, 9, end == std::string::npos ? std::string::npos : end - 9);
                 }
             }
-            totalNodes += nodes;
-            totalMs += ms;
+            totalNodes += counts.nodes;
+            totalMs += counts.ms;
         }
         engine.Send("quit");
         std::printf("%-60s depth %d: %llu nodes in %llu ms, %llu nodes/s\n", program.c_str(), depth,
