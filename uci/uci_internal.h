@@ -19,7 +19,12 @@ class cLineBuilder {
 public:
     template <typename... Args>
     void Append(const char* format, Args... args) {
-        int n = std::snprintf(text + length, SIZE - length, format, args...);
+        // Without arguments the text is taken as it is, never as a format.
+        int n;
+        if constexpr (sizeof...(Args) == 0)
+            n = std::snprintf(text + length, SIZE - length, "%s", format);
+        else
+            n = std::snprintf(text + length, SIZE - length, format, args...);
         if (n > 0)
             length = length + static_cast<size_t>(n) < SIZE ? length + static_cast<size_t>(n) : SIZE - 1;
     }
