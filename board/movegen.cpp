@@ -49,12 +49,15 @@ cMoveEntry* AddCastling(const cPosition* pos, cMoveEntry* list, bool kingSide) {
     if (!kingSide && queenSideRookFile == 1 &&
         (b[base] == PieceCode(x, ROOK) || b[base] == PieceCode(x, QUEEN)))
         return list;
-    for (int32_t s = k0 < kingTo ? k0 : kingTo, end = k0 < kingTo ? kingTo : k0; s <= end; ++s) {
+    // The squares both pieces pass must be free first: the attack tests of
+    // the king's path, dearer, follow only when they are.
+    const int32_t kingFirst = k0 < kingTo ? k0 : kingTo, kingLast = k0 < kingTo ? kingTo : k0;
+    for (int32_t s = kingFirst; s <= kingLast; ++s)
         if (s != k0 && s != r0 && b[s] != EMPTY) return list;
-        if (cBoard::IsSquareAttacked(pos, static_cast<uint32_t>(s), x)) return list;
-    }
     for (int32_t s = r0 < rookTo ? r0 : rookTo, end = r0 < rookTo ? rookTo : r0; s <= end; ++s)
         if (s != k0 && s != r0 && b[s] != EMPTY) return list;
+    for (int32_t s = kingFirst; s <= kingLast; ++s)
+        if (cBoard::IsSquareAttacked(pos, static_cast<uint32_t>(s), x)) return list;
     list->move = static_cast<uint32_t>(k0) * 128 + static_cast<uint32_t>(kingTo) + (KING << 17) +
                  MOVE_CASTLING;
     return list + 1;
