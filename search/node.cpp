@@ -270,10 +270,11 @@ NODE_STEP int32_t SearchNodeMove(cPosition* position, cPly* stack, int32_t ply, 
 
 // The node's result into the transposition table: a lower bound with the
 // cut move (whose history is credited, and that of the quiet moves picked
-// before it, up to cursor, debited), an upper bound without a move when alpha
-// never rose, else the exact score with the line's first move.
+// before it, the entries in front of its own, cutEntry, debited), an upper
+// bound without a move when alpha never rose, else the exact score with the
+// line's first move.
 void StoreNodeResult(cPosition* position, const cPly& r, int32_t ply, int32_t best, int32_t alpha,
-                     int32_t alpha0, int32_t beta, int32_t depth, const cMoveEntry* cursor,
+                     int32_t alpha0, int32_t beta, int32_t depth, const cMoveEntry* cutEntry,
                      uint32_t mateThreat) {
     if (best >= beta) {
         const cMove cut = r.pv[ply];
@@ -282,7 +283,7 @@ void StoreNodeResult(cPosition* position, const cPly& r, int32_t ply, int32_t be
             RecordHistoryGood(position, cut);
             // The picks before the cut move stand in front of it in the list,
             // in picking order.
-            for (const cMoveEntry* e = r.moves; e < cursor - 1; ++e) {
+            for (const cMoveEntry* e = r.moves; e < cutEntry; ++e) {
                 if (e->score != ILLEGAL_PICK && IsQuiet(e->move)) RecordHistoryBad(position, e->move);
             }
         }
@@ -360,11 +361,20 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
     cMoveEntry* cursor = r.moves;
     cMoveEntry* const end = stack[ply + 1].moves;
     int32_t n = 0;
+    // From the second searched move on, the node will likely search them
+    // all: the move after the one being searched is picked before its search
+    // (the picks do not depend on it), so its child's entries load a whole
+    // subtree ahead. picked is the list entry of the move in hand.
+    bool pickedAhead = false;
+    cMove ahead = 0;
+    cMoveEntry* picked = nullptr;
     while (alpha < beta) {
-        const cMove m = cMoveOrder::PickNextMove(cursor, end, n < 16);
+        const cMove m = pickedAhead ? ahead : cMoveOrder::PickNextMove(cursor, end, n < 16);
+        pickedAhead = false;
         if (m == 0) break;
+        picked = cursor - 1;
         if (!cMoveMaker::IsLegal(position, m)) {
-            (cursor - 1)->score = ILLEGAL_PICK;
+            picked->score = ILLEGAL_PICK;
             continue;
         }
         n += 1;
@@ -372,6 +382,11 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
         stack[ply + 1].threat = NO_MOVE;
         if (IsFutileMove(position, r, futility, m, depth, alpha, n)) continue;
 
+        if (n >= 2) {
+            ahead = cMoveOrder::PickNextMove(cursor, end, n < 16);
+            pickedAhead = true;
+            if (ahead != 0) PrefetchChildEntries(position, ahead);
+        }
         const int32_t v = SearchNodeMove(position, stack, ply, m, alpha, beta, depth, n, pvNode, mateThreat);
         if (v > best) {
             best = v;
@@ -385,6 +400,6 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
 
     if (n == 0) return 0;
     if (sc.state == SEARCH_STOP) return 0;
-    StoreNodeResult(position, r, ply, best, alpha, alpha0, beta, depth, cursor, mateThreat);
+    StoreNodeResult(position, r, ply, best, alpha, alpha0, beta, depth, picked, mateThreat);
     return alpha;
 }

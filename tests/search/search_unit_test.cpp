@@ -1111,6 +1111,49 @@ TEST_F(SearchUnit, QuiescenceUsesTheTableOnlyWhereChecksAre) {
     }
 }
 
+// After a cut-off the quiet moves searched before the cut move are debited
+// in the reduction history and the cut move credited; the move the node had
+// already picked to follow the cut move (while the cut move was searched) is
+// left alone. History scores fix the order: three quiet moves that fail low,
+// then the mate that fails high, at one ply (the children are quiescence
+// nodes, which keep no reduction history) without futility pruning.
+TEST_F(SearchUnit, CutOffDebitsOnlyTheMovesSearchedBeforeIt) {
+    const cEngineParams saved = engineParams;
+    engineParams.futilityMode = PRUNE_OFF;
+    std::memset(cHistoryTable, 0, sizeof cHistoryTable);
+    ClearHistoryCounters();
+    {
+        NodeFixture f("6k1/5ppp/8/8/8/8/R4PPP/6K1 w - - 0 1");
+        const char* const order[] = {"g2g3", "h2h3", "a2a3", "a2a8"};
+        cMove moves[4];
+        for (int i = 0; i < 4; ++i) {
+            moves[i] = uci.ParseMove(f.pos.get(), order[i]);
+            cHistoryTable[WHITE][Square64(MoveFrom(moves[i])) * 64 + Square64(MoveTo(moves[i]))] =
+                static_cast<uint32_t>(1000 - 100 * i);
+        }
+        const cMove mate = moves[3];
+        EXPECT_GE(SearchNode(f.pos.get(), f.stack, 1, 5000, 5001, ONE_PLY, 1), 5001);
+        EXPECT_EQ(f.stack[1].pv[1], mate);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(f.stack[1].moves[i].move, moves[i]) << order[i];
+
+        auto slot = [&](cMove m) {
+            return cReductionHistory[(f.pos->board[MoveFrom(m)] - 1) * 64 + Square64(MoveTo(m))];
+        };
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(slot(moves[i]).bad, 1u) << order[i];
+            EXPECT_EQ(slot(moves[i]).good, 0u) << order[i];
+        }
+        EXPECT_EQ(slot(mate).good, 1u);
+        EXPECT_EQ(slot(mate).bad, 0u);
+        uint64_t debits = 0;
+        for (const cReductionCounts& c : cReductionHistory) debits += c.bad;
+        EXPECT_EQ(debits, 3u);
+    }
+    std::memset(cHistoryTable, 0, sizeof cHistoryTable);
+    ClearHistoryCounters();
+    engineParams = saved;
+}
+
 TEST_F(SearchUnit, MatedAndStalemateNodes) {
     {
         NodeFixture f("3R2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 1 1");
