@@ -4,6 +4,7 @@
 // adjustments, and the per-colour call of king safety and passed pawns.
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/rays.h"
 
 namespace {
 
@@ -103,19 +104,32 @@ inline int32_t NonPawnTotal(const cEvalSums* sums) {
     return sums->nonPawnMaterial[WHITE] + sums->nonPawnMaterial[BLACK];
 }
 
-// Mobility along the given steps: empty cells count 1, the first occupied
-// cell counts its weight; raised to 0 when negative.
-int32_t SliderMobility(const cPosition* pos, int32_t s, uint32_t colour, const int8_t* steps) {
-    int32_t n = 0;
-    for (int i = 0; steps[i] != 0; ++i) {
-        int32_t t = s + steps[i];
-        while (pos->board[t] == EMPTY) {
-            ++n;
-            t += steps[i];
-        }
-        n += MOBILITY.w[colour][pos->board[t]];
-    }
+// Mobility along ray D of a slider on s (bit from): the empty squares count 1
+// each, the first occupied one its weight; the edge counts nothing.
+template <int D>
+inline int32_t RayMobility(const cPosition* pos, int32_t s, uint32_t from, uint32_t colour, uint64_t occupied) {
+    const int32_t t = FirstBlocker<D>(from, occupied);
+    if (t < 0) return RAYS.length[from][D];
+    return static_cast<int32_t>(Distance(t, s)) - 1 + MOBILITY.w[colour][pos->board[t]];
+}
+
+// Mobility along the rays D..., raised to 0 when negative.
+template <int... D>
+int32_t SliderMobility(const cPosition* pos, int32_t s, uint32_t colour, uint64_t occupied) {
+    const uint32_t from = Square64(static_cast<uint32_t>(s));
+    const int32_t n = (RayMobility<D>(pos, s, from, colour, occupied) + ...);
     return n < 0 ? 0 : n;
+}
+
+inline int32_t BishopMobility(const cPosition* pos, int32_t s, uint32_t colour, uint64_t occupied) {
+    return SliderMobility<RAY_NORTH_EAST, RAY_NORTH_WEST, RAY_SOUTH_WEST, RAY_SOUTH_EAST>(pos, s, colour, occupied);
+}
+inline int32_t RookMobility(const cPosition* pos, int32_t s, uint32_t colour, uint64_t occupied) {
+    return SliderMobility<RAY_EAST, RAY_NORTH, RAY_WEST, RAY_SOUTH>(pos, s, colour, occupied);
+}
+inline int32_t QueenMobility(const cPosition* pos, int32_t s, uint32_t colour, uint64_t occupied) {
+    return SliderMobility<RAY_EAST, RAY_NORTH, RAY_NORTH_EAST, RAY_NORTH_WEST, RAY_WEST, RAY_SOUTH,
+                          RAY_SOUTH_WEST, RAY_SOUTH_EAST>(pos, s, colour, occupied);
 }
 
 // Outpost value with the enemy-minor bonus of knights and bishops.
@@ -191,11 +205,9 @@ inline bool BlocksCentrePawn(const cPosition* pos, int32_t s, uint32_t c) {
 }
 
 constexpr int8_t KNIGHT_STEPS[9] = {33, 31, 18, 14, -14, -18, -31, -33, 0};
-constexpr int8_t BISHOP_STEPS[5] = {15, -15, 17, -17, 0};
-constexpr int8_t ROOK_STEPS[5] = {1, -1, 16, -16, 0};
-constexpr int8_t QUEEN_STEPS[9] = {15, -15, 17, -17, 1, -1, 16, -16, 0};
 
-void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, cEvalSums* sums) {
+void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, uint64_t occupied,
+                    cEvalSums* sums) {
     // Knights.
     const uint32_t knight = PieceCode(c, KNIGHT);
     for (uint32_t ps = FirstOf(pos, knight); IsListSquare(ps); ps = NextOf(pos, ps)) {
@@ -219,7 +231,7 @@ void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, c
         const int32_t s = static_cast<int32_t>(ps);
         sums->bishopColours[c] |= IsDarkSquare(s) ? 1 : 2;
         if (BlocksCentrePawn(pos, s, c)) sums->pieceScoreMg[c] -= 45;
-        const int32_t n = SliderMobility(pos, s, c, BISHOP_STEPS);
+        const int32_t n = BishopMobility(pos, s, c, occupied);
         sums->mobilityScoreMg[c] += BISHOP_MOBILITY[n];
         sums->mobilityScoreEg[c] += BISHOP_MOBILITY[n];
         if (n < 3) sums->lowMobilityCount[c] += 1;
@@ -234,7 +246,7 @@ void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, c
     // Rooks.
     for (uint32_t ps = FirstOf(pos, PieceCode(c, ROOK)); IsListSquare(ps); ps = NextOf(pos, ps)) {
         const int32_t s = static_cast<int32_t>(ps);
-        const int32_t n = SliderMobility(pos, s, c, ROOK_STEPS);
+        const int32_t n = RookMobility(pos, s, c, occupied);
         sums->mobilityScoreMg[c] += ROOK_MOBILITY_MG[n];
         sums->mobilityScoreEg[c] += ROOK_MOBILITY_EG[n];
         const bool ownPawnOnFile = (pawns->pawnlessFiles[c] & (1u << FileOf(s))) == 0;
@@ -257,7 +269,7 @@ void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, c
         const int32_t rr = RelRank(c, s);
         if (rr >= 6) sums->seventhRankCount[c] += 1;
         if (rr != 0) sums->pieceScoreMg[c] -= 8 * sums->undevelopedCount[c];
-        const int32_t n = SliderMobility(pos, s, c, QUEEN_STEPS);
+        const int32_t n = QueenMobility(pos, s, c, occupied);
         sums->mobilityScoreMg[c] += QUEEN_MOBILITY_MG[n];
         sums->mobilityScoreEg[c] += QUEEN_MOBILITY_EG[n];
     }
@@ -380,8 +392,9 @@ void EvaluatePieceTerms(const cPosition* pos, const cPawnEntry* pawns, cEvalSums
         }
     }
     // Pass 2: pieces.
-    EvaluatePieces(pos, pawns, WHITE, sums);
-    EvaluatePieces(pos, pawns, BLACK, sums);
+    const uint64_t occupied = OccupiedSquares(pos);
+    EvaluatePieces(pos, pawns, WHITE, occupied, sums);
+    EvaluatePieces(pos, pawns, BLACK, occupied, sums);
     // Pass 3: the rest, king safety and passed pawns.
     EvaluateColourRest(pos, pawns, WHITE, sums);
     EvaluateColourRest(pos, pawns, BLACK, sums);
