@@ -78,12 +78,6 @@ constexpr int32_t KIND_BIT[8] = {0, 1, 2, 4, 8, 16, 0, 0};
 
 inline bool IsNeighbour(int32_t a, int32_t b) { return Distance(a, b) == 1; }
 
-// A tested square off the board is no square next to the king: it counts as
-// defended, so it adds nothing.
-inline bool Undefended(const cPosition* pos, int32_t sq, uint32_t colour) {
-    return OnBoard(sq) && !IsSquareAttackedBy(pos, sq, colour);
-}
-
 }  // namespace
 
 void InitKingSafetyTables() {
@@ -120,10 +114,15 @@ void InitKingSafetyTables() {
     }
 }
 
-bool IsSquareAttackedBy(const cPosition* pos, int32_t square, int32_t colour) {
-    const uint32_t c = static_cast<uint32_t>(colour);
+namespace {
+
+// Both are built once for each colour (c the attacker of AttackedBy, the
+// defender of KingSafety): with the colour known, piece codes, board
+// directions and table rows are constants.
+template <uint32_t c>
+bool AttackedBy(const cPosition* pos, int32_t square) {
     const uint32_t pawn = PieceCode(c, PAWN);
-    if (c == WHITE) {
+    if constexpr (c == WHITE) {
         if (pos->board[square - 15] == pawn || pos->board[square - 17] == pawn) return true;
     } else {
         if (pos->board[square + 15] == pawn || pos->board[square + 17] == pawn) return true;
@@ -145,10 +144,16 @@ bool IsSquareAttackedBy(const cPosition* pos, int32_t square, int32_t colour) {
     return false;
 }
 
-int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter,
-                           uint32_t attackerPawnless) {
-    const uint32_t c = static_cast<uint32_t>(colour);
-    const uint32_t xc = c ^ 1;
+// A tested square off the board is no square next to the king: it counts as
+// defended, so it adds nothing.
+template <uint32_t c>
+inline bool Undefended(const cPosition* pos, int32_t sq) {
+    return OnBoard(sq) && !AttackedBy<c>(pos, sq);
+}
+
+template <uint32_t c>
+int32_t KingSafety(const cPosition* pos, int32_t shelter, uint32_t attackerPawnless) {
+    constexpr uint32_t xc = c ^ 1;
     if (pos->count[xc][QUEEN] == 0) return 0;
     const int32_t k = KingSquareOf(pos, c);
     int32_t attackers = 0, adjacent = 0, undefended = 0;
@@ -168,7 +173,7 @@ int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter
                     hit |= kingZone[c][t - k + 128];
                     if (IsNeighbour(t, k)) {
                         ++adjacent;
-                        if (!IsSquareAttackedBy(pos, t, static_cast<int32_t>(c))) ++undefended;
+                        if (!AttackedBy<c>(pos, t)) ++undefended;
                     }
                     if (kind == KNIGHT || pos->board[t] != EMPTY) break;
                 }
@@ -194,14 +199,14 @@ int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter
             {16, 2, 1, -1}, {32, 2, 17, 15}, {31, 1, 16, 0},
             {33, 1, 16, 0}, {30, 1, 15, 0},  {34, 1, 17, 0},
         };
-        const int32_t sign = c == WHITE ? 1 : -1;
-        const uint32_t enemyPawn = PieceCode(xc, PAWN);
+        constexpr int32_t sign = c == WHITE ? 1 : -1;
+        constexpr uint32_t enemyPawn = PieceCode(xc, PAWN);
         for (const cPawnAttack& a : PAWN_ATTACKS) {
             if (pos->board[k + sign * a.offset] != enemyPawn) continue;
             adjacent += a.add;
             kinds |= 1;
-            if (Undefended(pos, k + sign * a.test1, c)) ++undefended;
-            if (a.test2 != 0 && Undefended(pos, k + sign * a.test2, c)) ++undefended;
+            if (Undefended<c>(pos, k + sign * a.test1)) ++undefended;
+            if (a.test2 != 0 && Undefended<c>(pos, k + sign * a.test2)) ++undefended;
         }
     }
 
@@ -211,4 +216,16 @@ int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter
     const int32_t scale = ClampedAt(ATTACK_SCALE.v, index);
     const int32_t attackerMaterial = pos->material[xc] - PAWN_VALUE * static_cast<int32_t>(pos->count[xc][PAWN]);
     return -(scale * attackerMaterial) / 4096;
+}
+
+}  // namespace
+
+bool IsSquareAttackedBy(const cPosition* pos, int32_t square, int32_t colour) {
+    return colour == WHITE ? AttackedBy<WHITE>(pos, square) : AttackedBy<BLACK>(pos, square);
+}
+
+int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter,
+                           uint32_t attackerPawnless) {
+    return colour == WHITE ? KingSafety<WHITE>(pos, shelter, attackerPawnless)
+                           : KingSafety<BLACK>(pos, shelter, attackerPawnless);
 }

@@ -100,6 +100,20 @@ inline int32_t ShelterWeight(uint32_t cell, uint32_t colour) {
     return 0;
 }
 
+// Shelter of colour c's king were it on square: its own pawns, knights and
+// bishops on the three files around it, one and two ranks ahead.
+template <uint32_t c>
+inline int32_t ShelterOf(const cPosition* pos, int32_t square) {
+    const int32_t fwd = Forward(c);
+    const int32_t s1 = square + fwd, s2 = square + 2 * fwd;
+    int32_t v = 0;
+    for (int32_t d = -1; d <= 1; ++d) {
+        v += ShelterWeight(pos->board[s1 + d], c);
+        v += ShelterWeight(pos->board[s2 + d], c) / 2;
+    }
+    return v;
+}
+
 inline int32_t NonPawnTotal(const cEvalSums* sums) {
     return sums->nonPawnMaterial[WHITE] + sums->nonPawnMaterial[BLACK];
 }
@@ -206,8 +220,10 @@ inline bool BlocksCentrePawn(const cPosition* pos, int32_t s, uint32_t c) {
 
 constexpr int8_t KNIGHT_STEPS[9] = {33, 31, 18, 14, -14, -18, -31, -33, 0};
 
-void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, uint64_t occupied,
-                    cEvalSums* sums) {
+// The per-colour passes are built once for each colour: with the colour
+// known, its piece codes, board directions and table rows are constants.
+template <uint32_t c>
+void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint64_t occupied, cEvalSums* sums) {
     // Knights.
     const uint32_t knight = PieceCode(c, KNIGHT);
     for (uint32_t ps = FirstOf(pos, knight); IsListSquare(ps); ps = NextOf(pos, ps)) {
@@ -276,7 +292,30 @@ void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, u
     sums->developmentScore[c] = ClampedAt(DEVELOPMENT_TABLE, sums->undevelopedCount[c]);
 }
 
-void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, cEvalSums* sums) {
+// Pass 1 for colour c: its king's shelter where it stands and on the squares
+// it may still castle to, and its proximity to all pawns.
+template <uint32_t c>
+void EvaluateShelters(const cPosition* pos, cEvalSums* sums) {
+    const int32_t k = KingSquareOf(pos, c);
+    const int32_t here = ShelterOf<c>(pos, k);
+    sums->shelterScore[c] = here;
+    constexpr uint32_t kingSideRight = c == WHITE ? 1u : 4u;
+    constexpr uint32_t queenSideRight = c == WHITE ? 2u : 8u;
+    constexpr int32_t backRank = c == WHITE ? 0 : 0x70;
+    sums->shelterKingside[c] = (pos->castleLost & kingSideRight) == 0 ? ShelterOf<c>(pos, backRank + 6) : here;
+    sums->shelterQueenside[c] = (pos->castleLost & queenSideRight) == 0 ? ShelterOf<c>(pos, backRank + 2) : here;
+    if (NonPawnTotal(sums) < 13728) {
+        int32_t v = 0;
+        for (uint32_t p = FirstOf(pos, PieceCode(WHITE, PAWN)); IsListSquare(p); p = NextOf(pos, p))
+            v += KingPawnProximity(k - static_cast<int32_t>(p));
+        for (uint32_t p = FirstOf(pos, PieceCode(BLACK, PAWN)); IsListSquare(p); p = NextOf(pos, p))
+            v += KingPawnProximity(static_cast<int32_t>(p) - k);
+        sums->kingPawnScore[c] = v / 2;
+    }
+}
+
+template <uint32_t c>
+void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, cEvalSums* sums) {
     const uint32_t xc = c ^ 1;
     const int32_t seventh = ClampedAt(SEVENTH_RANK_BONUS, sums->seventhRankCount[c]);
     sums->pieceScoreMg[c] += seventh;
@@ -322,15 +361,7 @@ int32_t KingPawnProximity(int32_t difference) {
 }
 
 int32_t KingShelter(const cPosition* pos, int32_t colour, int32_t square) {
-    const uint32_t c = static_cast<uint32_t>(colour);
-    const int32_t fwd = Forward(c);
-    const int32_t s1 = square + fwd, s2 = square + 2 * fwd;
-    int32_t v = 0;
-    for (int32_t d = -1; d <= 1; ++d) {
-        v += ShelterWeight(pos->board[s1 + d], c);
-        v += ShelterWeight(pos->board[s2 + d], c) / 2;
-    }
-    return v;
+    return colour == WHITE ? ShelterOf<WHITE>(pos, square) : ShelterOf<BLACK>(pos, square);
 }
 
 bool IsOutpostSquare(const cPosition* pos, int32_t square, int32_t colour) {
@@ -367,36 +398,15 @@ int32_t RookOutpostScore(const cPosition* pos, int32_t square, int32_t colour) {
 }
 
 void EvaluatePieceTerms(const cPosition* pos, const cPawnEntry* pawns, cEvalSums* sums) {
-    const int32_t kings[2] = {KingSquareOf(pos, WHITE), KingSquareOf(pos, BLACK)};
     // Pass 1: shelters and king-pawn proximity.
-    for (uint32_t c = WHITE; c <= BLACK; ++c) {
-        const int32_t k = kings[c];
-        const int32_t here = KingShelter(pos, static_cast<int32_t>(c), k);
-        sums->shelterScore[c] = here;
-        const uint32_t kingSideRight = c == WHITE ? 1u : 4u;
-        const uint32_t queenSideRight = c == WHITE ? 2u : 8u;
-        const int32_t backRank = c == WHITE ? 0 : 0x70;
-        sums->shelterKingside[c] = (pos->castleLost & kingSideRight) == 0
-                                       ? KingShelter(pos, static_cast<int32_t>(c), backRank + 6)
-                                       : here;
-        sums->shelterQueenside[c] = (pos->castleLost & queenSideRight) == 0
-                                        ? KingShelter(pos, static_cast<int32_t>(c), backRank + 2)
-                                        : here;
-        if (NonPawnTotal(sums) < 13728) {
-            int32_t v = 0;
-            for (uint32_t p = FirstOf(pos, PieceCode(WHITE, PAWN)); IsListSquare(p); p = NextOf(pos, p))
-                v += KingPawnProximity(k - static_cast<int32_t>(p));
-            for (uint32_t p = FirstOf(pos, PieceCode(BLACK, PAWN)); IsListSquare(p); p = NextOf(pos, p))
-                v += KingPawnProximity(static_cast<int32_t>(p) - k);
-            sums->kingPawnScore[c] = v / 2;
-        }
-    }
+    EvaluateShelters<WHITE>(pos, sums);
+    EvaluateShelters<BLACK>(pos, sums);
     // Pass 2: pieces.
     const uint64_t occupied = OccupiedSquares(pos);
-    EvaluatePieces(pos, pawns, WHITE, occupied, sums);
-    EvaluatePieces(pos, pawns, BLACK, occupied, sums);
+    EvaluatePieces<WHITE>(pos, pawns, occupied, sums);
+    EvaluatePieces<BLACK>(pos, pawns, occupied, sums);
     // Pass 3: the rest, king safety and passed pawns.
-    EvaluateColourRest(pos, pawns, WHITE, sums);
-    EvaluateColourRest(pos, pawns, BLACK, sums);
+    EvaluateColourRest<WHITE>(pos, pawns, sums);
+    EvaluateColourRest<BLACK>(pos, pawns, sums);
     ApplyUnstoppableBonus(sums);
 }
