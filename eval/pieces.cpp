@@ -92,6 +92,10 @@ constexpr cProximityTable BuildProximity() {
 }
 constexpr cProximityTable PROXIMITY = BuildProximity();
 
+// KingPawnProximity for two squares on the board, whose difference is always
+// in the table's range.
+inline int32_t ProximityOnBoard(int32_t difference) { return PROXIMITY.v[difference + 128]; }
+
 // Shelter weights by colour and cell: own pawn 4, own knight 1, own bishop 2.
 inline int32_t ShelterWeight(uint32_t cell, uint32_t colour) {
     if (cell == PieceCode(colour, PAWN)) return 4;
@@ -307,9 +311,9 @@ void EvaluateShelters(const cPosition* pos, cEvalSums* sums) {
     if (NonPawnTotal(sums) < 13728) {
         int32_t v = 0;
         for (uint32_t p = FirstOf(pos, PieceCode(WHITE, PAWN)); IsListSquare(p); p = NextOf(pos, p))
-            v += KingPawnProximity(k - static_cast<int32_t>(p));
+            v += ProximityOnBoard(k - static_cast<int32_t>(p));
         for (uint32_t p = FirstOf(pos, PieceCode(BLACK, PAWN)); IsListSquare(p); p = NextOf(pos, p))
-            v += KingPawnProximity(static_cast<int32_t>(p) - k);
+            v += ProximityOnBoard(static_cast<int32_t>(p) - k);
         sums->kingPawnScore[c] = v / 2;
     }
 }
