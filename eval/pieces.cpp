@@ -319,7 +319,7 @@ void EvaluateShelters(const cPosition* pos, cEvalSums* sums) {
 }
 
 template <uint32_t c>
-void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, cEvalSums* sums) {
+void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, uint64_t occupied, cEvalSums* sums) {
     const uint32_t xc = c ^ 1;
     const int32_t seventh = ClampedAt(SEVENTH_RANK_BONUS, sums->seventhRankCount[c]);
     sums->pieceScoreMg[c] += seventh;
@@ -345,7 +345,7 @@ void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, cEvalSums
 
     if (NonPawnTotal(sums) > 6656) {
         sums->kingSafetyScore[c] = EvaluateKingSafety(pos, static_cast<int32_t>(c), sums->shelterScore[c],
-                                                      pawns->pawnlessFiles[xc]);
+                                                      pawns->pawnlessFiles[xc], occupied);
         const int32_t kf = FileOf(KingSquareOf(pos, c));
         const int32_t xkf = FileOf(KingSquareOf(pos, xc));
         if (kf >= 5 && xkf <= 3) {
@@ -410,7 +410,7 @@ void EvaluatePieceTerms(const cPosition* pos, const cPawnEntry* pawns, cEvalSums
     EvaluatePieces<WHITE>(pos, pawns, occupied, sums);
     EvaluatePieces<BLACK>(pos, pawns, occupied, sums);
     // Pass 3: the rest, king safety and passed pawns.
-    EvaluateColourRest<WHITE>(pos, pawns, sums);
-    EvaluateColourRest<BLACK>(pos, pawns, sums);
+    EvaluateColourRest<WHITE>(pos, pawns, occupied, sums);
+    EvaluateColourRest<BLACK>(pos, pawns, occupied, sums);
     ApplyUnstoppableBonus(sums);
 }

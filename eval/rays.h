@@ -67,3 +67,13 @@ inline int32_t FirstBlocker(uint32_t from, uint64_t occupied) {
     const int b = D < 4 ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
     return SquareOfBit(b);
 }
+
+// The squares ray d from bit from passes over, up to and with its first
+// occupied square; the whole ray when it meets none.
+inline uint64_t RayUpToBlocker(uint32_t from, int d, uint64_t occupied) {
+    const uint64_t ray = RAYS.squares[from][d];
+    const uint64_t blockers = ray & occupied;
+    if (blockers == 0) return ray;
+    const int b = d < 4 ? std::countr_zero(blockers) : 63 - std::countl_zero(blockers);
+    return ray ^ RAYS.squares[b][d];
+}

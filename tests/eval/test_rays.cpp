@@ -1,7 +1,7 @@
-// The occupied-square set and the slider rays the mobility terms read: the set
-// against the board, and each ray's first blocker against a walk over the
-// cells, in every position of the perft file and of random games and after
-// every legal move from them.
+// The occupied-square set and the slider rays the mobility and king-safety
+// terms read: the set against the board, and each ray's first blocker and the
+// squares it passes against a walk over the cells, in every position of the
+// perft file and of random games and after every legal move from them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +30,17 @@ void ExpectRay(const cPosition* pos, int32_t s, uint64_t occupied, const std::st
                                                                                      << " ray " << D;
 }
 
+// The cells a walk from s along step passes, up to and with the first one
+// that is not empty, as bits.
+uint64_t WalkedSquares(const cPosition* pos, int32_t s, int32_t step) {
+    uint64_t squares = 0;
+    for (int32_t t = s + step; OnBoard(t); t += step) {
+        squares |= uint64_t{1} << Square64(static_cast<uint32_t>(t));
+        if (pos->board[t] != EMPTY) break;
+    }
+    return squares;
+}
+
 // Checks pos; returns the number of squares whose rays were compared.
 int CheckPosition(const cPosition* pos, const std::string& fen) {
     const uint64_t occupied = OccupiedSquares(pos);
@@ -46,6 +57,11 @@ int CheckPosition(const cPosition* pos, const std::string& fen) {
         ExpectRay<RAY_SOUTH>(pos, s, occupied, fen);
         ExpectRay<RAY_SOUTH_WEST>(pos, s, occupied, fen);
         ExpectRay<RAY_SOUTH_EAST>(pos, s, occupied, fen);
+        for (int d = 0; d < 8; ++d) {
+            EXPECT_EQ(RayUpToBlocker(Square64(static_cast<uint32_t>(s)), d, occupied),
+                      WalkedSquares(pos, s, RAY_STEPS[d]))
+                << fen << " square " << s << " ray " << d;
+        }
         ++squares;
     }
     return squares;
