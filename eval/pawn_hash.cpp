@@ -70,10 +70,6 @@ inline uint32_t BehindMask(uint32_t colour, int32_t r) {
     return colour == WHITE ? (1u << r) - 1u : (0xFFu << (r + 1)) & 0xFFu;
 }
 
-inline bool HasPawn(const cPosition* pos, int32_t sq, uint32_t colour) {
-    return pos->board[sq] == PieceCode(colour, PAWN);
-}
-
 // How a storming pawn's value grows, by the enemy pawn it runs against on a
 // neighbour file and whether that pawn has a neighbour of its own.
 enum cGrowth { GROW_NONE, GROW_QUARTER, GROW_THREE_QUARTER, GROW_HALF, GROW_TWO_HALF, GROW_DOUBLE };
