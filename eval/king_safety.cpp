@@ -4,6 +4,7 @@
 
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/rays.h"
 
 namespace {
 
@@ -12,6 +13,11 @@ uint8_t kingZone[2][256];
 // Bit i set: direction i of DIRECTIONS[code] can reach the zone of a king at
 // the difference (piece square - king square) + 128.
 uint8_t zoneDirections[16][256];
+// Ray (eval/rays.h) of direction i of DIRECTIONS[code], for the sliders.
+uint8_t directionRay[16][8];
+// By the king's bit: its zone for each defending colour, and the squares next to it.
+uint64_t zoneSquares[2][64];
+uint64_t neighbourSquares[64];
 
 constexpr uint8_t KING_SQUARE_DANGER[128] = {
     2, 0, 2, 5, 5, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -78,12 +84,6 @@ constexpr int32_t KIND_BIT[8] = {0, 1, 2, 4, 8, 16, 0, 0};
 
 inline bool IsNeighbour(int32_t a, int32_t b) { return Distance(a, b) == 1; }
 
-// A tested square off the board is no square next to the king: it counts as
-// defended, so it adds nothing.
-inline bool Undefended(const cPosition* pos, int32_t sq, uint32_t colour) {
-    return OnBoard(sq) && !IsSquareAttackedBy(pos, sq, colour);
-}
-
 }  // namespace
 
 void InitKingSafetyTables() {
@@ -96,8 +96,25 @@ void InitKingSafetyTables() {
         kingZone[WHITE][d + 128] = 1;
         kingZone[BLACK][-d + 128] = 1;
     }
+    for (uint32_t code = 0; code < 16; ++code) {
+        for (int i = 0; i < 8 && DIRECTIONS[code][i] != 0; ++i) {
+            for (int d = 0; d < 8; ++d) {
+                if (RAY_STEPS[d] == DIRECTIONS[code][i]) directionRay[code][i] = static_cast<uint8_t>(d);
+            }
+        }
+    }
     for (int32_t k = 0; k < 128; ++k) {
         if (!OnBoard(k)) continue;
+        const uint32_t kb = Square64(static_cast<uint32_t>(k));
+        zoneSquares[WHITE][kb] = zoneSquares[BLACK][kb] = neighbourSquares[kb] = 0;
+        for (int32_t t = 0; t < 128; ++t) {
+            if (!OnBoard(t)) continue;
+            const uint64_t bit = uint64_t{1} << Square64(static_cast<uint32_t>(t));
+            for (uint32_t c = WHITE; c <= BLACK; ++c) {
+                if (kingZone[c][t - k + 128] != 0) zoneSquares[c][kb] |= bit;
+            }
+            if (Distance(t, k) == 1) neighbourSquares[kb] |= bit;
+        }
         for (uint32_t attacker = WHITE; attacker <= BLACK; ++attacker) {
             const uint32_t defender = attacker ^ 1;
             for (int32_t s = 0; s < 128; ++s) {
@@ -120,10 +137,15 @@ void InitKingSafetyTables() {
     }
 }
 
-bool IsSquareAttackedBy(const cPosition* pos, int32_t square, int32_t colour) {
-    const uint32_t c = static_cast<uint32_t>(colour);
+namespace {
+
+// Both are built once for each colour (c the attacker of AttackedBy, the
+// defender of KingSafety): with the colour known, piece codes, board
+// directions and table rows are constants.
+template <uint32_t c>
+bool AttackedBy(const cPosition* pos, int32_t square) {
     const uint32_t pawn = PieceCode(c, PAWN);
-    if (c == WHITE) {
+    if constexpr (c == WHITE) {
         if (pos->board[square - 15] == pawn || pos->board[square - 17] == pawn) return true;
     } else {
         if (pos->board[square + 15] == pawn || pos->board[square + 17] == pawn) return true;
@@ -145,15 +167,27 @@ bool IsSquareAttackedBy(const cPosition* pos, int32_t square, int32_t colour) {
     return false;
 }
 
-int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter,
-                           uint32_t attackerPawnless) {
-    const uint32_t c = static_cast<uint32_t>(colour);
-    const uint32_t xc = c ^ 1;
+// A tested square off the board is no square next to the king: it counts as
+// defended, so it adds nothing.
+template <uint32_t c>
+inline bool Undefended(const cPosition* pos, int32_t sq) {
+    return OnBoard(sq) && !AttackedBy<c>(pos, sq);
+}
+
+template <uint32_t c>
+int32_t KingSafety(const cPosition* pos, int32_t shelter, uint32_t attackerPawnless, uint64_t occupied) {
+    constexpr uint32_t xc = c ^ 1;
     if (pos->count[xc][QUEEN] == 0) return 0;
     const int32_t k = KingSquareOf(pos, c);
+    const uint32_t kb = Square64(static_cast<uint32_t>(k));
     int32_t attackers = 0, adjacent = 0, undefended = 0;
     uint32_t kinds = 0;
 
+    // A square next to the king that an enemy piece reaches.
+    auto reach = [&](int32_t t) {
+        ++adjacent;
+        if (!AttackedBy<c>(pos, t)) ++undefended;
+    };
     for (uint32_t kind = QUEEN; kind >= KNIGHT; --kind) {
         const uint32_t code = PieceCode(xc, kind);
         for (uint32_t ps = FirstOf(pos, code); IsListSquare(ps); ps = NextOf(pos, ps)) {
@@ -163,15 +197,19 @@ int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter
             while (dirs != 0) {
                 const int i = std::countr_zero(dirs);
                 dirs &= dirs - 1;
-                const int32_t step = DIRECTIONS[code][i];
-                for (int32_t t = s + step; OnBoard(t); t += step) {
+                if (kind == KNIGHT) {
+                    // The table is by difference alone: the step may leave the board.
+                    const int32_t t = s + DIRECTIONS[code][i];
+                    if (!OnBoard(t)) continue;
                     hit |= kingZone[c][t - k + 128];
-                    if (IsNeighbour(t, k)) {
-                        ++adjacent;
-                        if (!IsSquareAttackedBy(pos, t, static_cast<int32_t>(c))) ++undefended;
-                    }
-                    if (kind == KNIGHT || pos->board[t] != EMPTY) break;
+                    if (IsNeighbour(t, k)) reach(t);
+                    continue;
                 }
+                // The slider's line up to and with the first occupied square.
+                const uint64_t line = RayUpToBlocker(Square64(ps), directionRay[code][i], occupied);
+                hit |= (line & zoneSquares[c][kb]) != 0 ? 1u : 0u;
+                for (uint64_t near = line & neighbourSquares[kb]; near != 0; near &= near - 1)
+                    reach(SquareOfBit(std::countr_zero(near)));
             }
             if (hit == 0 && (kind == QUEEN || kind == ROOK)) {
                 const int32_t fileGap = FileOf(s) - FileOf(k);
@@ -194,14 +232,14 @@ int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter
             {16, 2, 1, -1}, {32, 2, 17, 15}, {31, 1, 16, 0},
             {33, 1, 16, 0}, {30, 1, 15, 0},  {34, 1, 17, 0},
         };
-        const int32_t sign = c == WHITE ? 1 : -1;
-        const uint32_t enemyPawn = PieceCode(xc, PAWN);
+        constexpr int32_t sign = c == WHITE ? 1 : -1;
+        constexpr uint32_t enemyPawn = PieceCode(xc, PAWN);
         for (const cPawnAttack& a : PAWN_ATTACKS) {
             if (pos->board[k + sign * a.offset] != enemyPawn) continue;
             adjacent += a.add;
             kinds |= 1;
-            if (Undefended(pos, k + sign * a.test1, c)) ++undefended;
-            if (a.test2 != 0 && Undefended(pos, k + sign * a.test2, c)) ++undefended;
+            if (Undefended<c>(pos, k + sign * a.test1)) ++undefended;
+            if (a.test2 != 0 && Undefended<c>(pos, k + sign * a.test2)) ++undefended;
         }
     }
 
@@ -211,4 +249,21 @@ int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter
     const int32_t scale = ClampedAt(ATTACK_SCALE.v, index);
     const int32_t attackerMaterial = pos->material[xc] - PAWN_VALUE * static_cast<int32_t>(pos->count[xc][PAWN]);
     return -(scale * attackerMaterial) / 4096;
+}
+
+}  // namespace
+
+bool IsSquareAttackedBy(const cPosition* pos, int32_t square, int32_t colour) {
+    return colour == WHITE ? AttackedBy<WHITE>(pos, square) : AttackedBy<BLACK>(pos, square);
+}
+
+int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter,
+                           uint32_t attackerPawnless) {
+    return EvaluateKingSafety(pos, colour, shelter, attackerPawnless, OccupiedSquares(pos));
+}
+
+int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter, uint32_t attackerPawnless,
+                           uint64_t occupied) {
+    return colour == WHITE ? KingSafety<WHITE>(pos, shelter, attackerPawnless, occupied)
+                           : KingSafety<BLACK>(pos, shelter, attackerPawnless, occupied);
 }

@@ -12,10 +12,11 @@ inline bool IsKingBishopOrKnightOf(uint32_t cell, uint32_t colour) {
            cell == PieceCode(colour, KNIGHT);
 }
 
-}  // namespace
-
-void EvaluatePassedPawns(const cPosition* pos, uint32_t c, const cPawnEntry* pawns, cEvalSums* sums) {
-    const uint32_t xc = c ^ 1;
+// Built once for each colour: with the colour known, piece codes, board
+// directions and table rows are constants.
+template <uint32_t c>
+void PassedPawnsOf(const cPosition* pos, const cPawnEntry* pawns, cEvalSums* sums) {
+    constexpr uint32_t xc = c ^ 1;
     const int32_t fwd = Forward(c);
     const uint32_t ownPawn = PieceCode(c, PAWN);
     const bool ownMove = pos->side == c;
@@ -92,13 +93,23 @@ void EvaluatePassedPawns(const cPosition* pos, uint32_t c, const cPawnEntry* paw
             }
         }
         // 8. King proximity for both kings.
-        if (c == WHITE) {
+        if constexpr (c == WHITE) {
             sums->kingPawnScore[WHITE] += 2 * KingPawnProximity(whiteKing - p);
             sums->kingPawnScore[BLACK] += 2 * KingPawnProximity(blackKing - p);
         } else {
             sums->kingPawnScore[WHITE] += 2 * KingPawnProximity(p - whiteKing);
             sums->kingPawnScore[BLACK] += 2 * KingPawnProximity(p - blackKing);
         }
+    }
+}
+
+}  // namespace
+
+void EvaluatePassedPawns(const cPosition* pos, uint32_t c, const cPawnEntry* pawns, cEvalSums* sums) {
+    if (c == WHITE) {
+        PassedPawnsOf<WHITE>(pos, pawns, sums);
+    } else {
+        PassedPawnsOf<BLACK>(pos, pawns, sums);
     }
 }
 

@@ -4,6 +4,7 @@
 // adjustments, and the per-colour call of king safety and passed pawns.
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/rays.h"
 
 namespace {
 
@@ -91,6 +92,10 @@ constexpr cProximityTable BuildProximity() {
 }
 constexpr cProximityTable PROXIMITY = BuildProximity();
 
+// KingPawnProximity for two squares on the board, whose difference is always
+// in the table's range.
+inline int32_t ProximityOnBoard(int32_t difference) { return PROXIMITY.v[difference + 128]; }
+
 // Shelter weights by colour and cell: own pawn 4, own knight 1, own bishop 2.
 inline int32_t ShelterWeight(uint32_t cell, uint32_t colour) {
     if (cell == PieceCode(colour, PAWN)) return 4;
@@ -99,23 +104,50 @@ inline int32_t ShelterWeight(uint32_t cell, uint32_t colour) {
     return 0;
 }
 
+// Shelter of colour c's king were it on square: its own pawns, knights and
+// bishops on the three files around it, one and two ranks ahead.
+template <uint32_t c>
+inline int32_t ShelterOf(const cPosition* pos, int32_t square) {
+    const int32_t fwd = Forward(c);
+    const int32_t s1 = square + fwd, s2 = square + 2 * fwd;
+    int32_t v = 0;
+    for (int32_t d = -1; d <= 1; ++d) {
+        v += ShelterWeight(pos->board[s1 + d], c);
+        v += ShelterWeight(pos->board[s2 + d], c) / 2;
+    }
+    return v;
+}
+
 inline int32_t NonPawnTotal(const cEvalSums* sums) {
     return sums->nonPawnMaterial[WHITE] + sums->nonPawnMaterial[BLACK];
 }
 
-// Mobility along the given steps: empty cells count 1, the first occupied
-// cell counts its weight; raised to 0 when negative.
-int32_t SliderMobility(const cPosition* pos, int32_t s, uint32_t colour, const int8_t* steps) {
-    int32_t n = 0;
-    for (int i = 0; steps[i] != 0; ++i) {
-        int32_t t = s + steps[i];
-        while (pos->board[t] == EMPTY) {
-            ++n;
-            t += steps[i];
-        }
-        n += MOBILITY.w[colour][pos->board[t]];
-    }
+// Mobility along ray D of a slider on s (bit from): the empty squares count 1
+// each, the first occupied one its weight; the edge counts nothing.
+template <int D>
+inline int32_t RayMobility(const cPosition* pos, int32_t s, uint32_t from, uint32_t colour, uint64_t occupied) {
+    const int32_t t = FirstBlocker<D>(from, occupied);
+    if (t < 0) return RAYS.length[from][D];
+    return static_cast<int32_t>(Distance(t, s)) - 1 + MOBILITY.w[colour][pos->board[t]];
+}
+
+// Mobility along the rays D..., raised to 0 when negative.
+template <int... D>
+int32_t SliderMobility(const cPosition* pos, int32_t s, uint32_t colour, uint64_t occupied) {
+    const uint32_t from = Square64(static_cast<uint32_t>(s));
+    const int32_t n = (RayMobility<D>(pos, s, from, colour, occupied) + ...);
     return n < 0 ? 0 : n;
+}
+
+inline int32_t BishopMobility(const cPosition* pos, int32_t s, uint32_t colour, uint64_t occupied) {
+    return SliderMobility<RAY_NORTH_EAST, RAY_NORTH_WEST, RAY_SOUTH_WEST, RAY_SOUTH_EAST>(pos, s, colour, occupied);
+}
+inline int32_t RookMobility(const cPosition* pos, int32_t s, uint32_t colour, uint64_t occupied) {
+    return SliderMobility<RAY_EAST, RAY_NORTH, RAY_WEST, RAY_SOUTH>(pos, s, colour, occupied);
+}
+inline int32_t QueenMobility(const cPosition* pos, int32_t s, uint32_t colour, uint64_t occupied) {
+    return SliderMobility<RAY_EAST, RAY_NORTH, RAY_NORTH_EAST, RAY_NORTH_WEST, RAY_WEST, RAY_SOUTH,
+                          RAY_SOUTH_WEST, RAY_SOUTH_EAST>(pos, s, colour, occupied);
 }
 
 // Outpost value with the enemy-minor bonus of knights and bishops.
@@ -191,11 +223,11 @@ inline bool BlocksCentrePawn(const cPosition* pos, int32_t s, uint32_t c) {
 }
 
 constexpr int8_t KNIGHT_STEPS[9] = {33, 31, 18, 14, -14, -18, -31, -33, 0};
-constexpr int8_t BISHOP_STEPS[5] = {15, -15, 17, -17, 0};
-constexpr int8_t ROOK_STEPS[5] = {1, -1, 16, -16, 0};
-constexpr int8_t QUEEN_STEPS[9] = {15, -15, 17, -17, 1, -1, 16, -16, 0};
 
-void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, cEvalSums* sums) {
+// The per-colour passes are built once for each colour: with the colour
+// known, its piece codes, board directions and table rows are constants.
+template <uint32_t c>
+void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint64_t occupied, cEvalSums* sums) {
     // Knights.
     const uint32_t knight = PieceCode(c, KNIGHT);
     for (uint32_t ps = FirstOf(pos, knight); IsListSquare(ps); ps = NextOf(pos, ps)) {
@@ -219,7 +251,7 @@ void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, c
         const int32_t s = static_cast<int32_t>(ps);
         sums->bishopColours[c] |= IsDarkSquare(s) ? 1 : 2;
         if (BlocksCentrePawn(pos, s, c)) sums->pieceScoreMg[c] -= 45;
-        const int32_t n = SliderMobility(pos, s, c, BISHOP_STEPS);
+        const int32_t n = BishopMobility(pos, s, c, occupied);
         sums->mobilityScoreMg[c] += BISHOP_MOBILITY[n];
         sums->mobilityScoreEg[c] += BISHOP_MOBILITY[n];
         if (n < 3) sums->lowMobilityCount[c] += 1;
@@ -234,7 +266,7 @@ void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, c
     // Rooks.
     for (uint32_t ps = FirstOf(pos, PieceCode(c, ROOK)); IsListSquare(ps); ps = NextOf(pos, ps)) {
         const int32_t s = static_cast<int32_t>(ps);
-        const int32_t n = SliderMobility(pos, s, c, ROOK_STEPS);
+        const int32_t n = RookMobility(pos, s, c, occupied);
         sums->mobilityScoreMg[c] += ROOK_MOBILITY_MG[n];
         sums->mobilityScoreEg[c] += ROOK_MOBILITY_EG[n];
         const bool ownPawnOnFile = (pawns->pawnlessFiles[c] & (1u << FileOf(s))) == 0;
@@ -257,14 +289,37 @@ void EvaluatePieces(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, c
         const int32_t rr = RelRank(c, s);
         if (rr >= 6) sums->seventhRankCount[c] += 1;
         if (rr != 0) sums->pieceScoreMg[c] -= 8 * sums->undevelopedCount[c];
-        const int32_t n = SliderMobility(pos, s, c, QUEEN_STEPS);
+        const int32_t n = QueenMobility(pos, s, c, occupied);
         sums->mobilityScoreMg[c] += QUEEN_MOBILITY_MG[n];
         sums->mobilityScoreEg[c] += QUEEN_MOBILITY_EG[n];
     }
     sums->developmentScore[c] = ClampedAt(DEVELOPMENT_TABLE, sums->undevelopedCount[c]);
 }
 
-void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, uint32_t c, cEvalSums* sums) {
+// Pass 1 for colour c: its king's shelter where it stands and on the squares
+// it may still castle to, and its proximity to all pawns.
+template <uint32_t c>
+void EvaluateShelters(const cPosition* pos, cEvalSums* sums) {
+    const int32_t k = KingSquareOf(pos, c);
+    const int32_t here = ShelterOf<c>(pos, k);
+    sums->shelterScore[c] = here;
+    constexpr uint32_t kingSideRight = c == WHITE ? 1u : 4u;
+    constexpr uint32_t queenSideRight = c == WHITE ? 2u : 8u;
+    constexpr int32_t backRank = c == WHITE ? 0 : 0x70;
+    sums->shelterKingside[c] = (pos->castleLost & kingSideRight) == 0 ? ShelterOf<c>(pos, backRank + 6) : here;
+    sums->shelterQueenside[c] = (pos->castleLost & queenSideRight) == 0 ? ShelterOf<c>(pos, backRank + 2) : here;
+    if (NonPawnTotal(sums) < 13728) {
+        int32_t v = 0;
+        for (uint32_t p = FirstOf(pos, PieceCode(WHITE, PAWN)); IsListSquare(p); p = NextOf(pos, p))
+            v += ProximityOnBoard(k - static_cast<int32_t>(p));
+        for (uint32_t p = FirstOf(pos, PieceCode(BLACK, PAWN)); IsListSquare(p); p = NextOf(pos, p))
+            v += ProximityOnBoard(static_cast<int32_t>(p) - k);
+        sums->kingPawnScore[c] = v / 2;
+    }
+}
+
+template <uint32_t c>
+void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, uint64_t occupied, cEvalSums* sums) {
     const uint32_t xc = c ^ 1;
     const int32_t seventh = ClampedAt(SEVENTH_RANK_BONUS, sums->seventhRankCount[c]);
     sums->pieceScoreMg[c] += seventh;
@@ -290,7 +345,7 @@ void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, uint32_t 
 
     if (NonPawnTotal(sums) > 6656) {
         sums->kingSafetyScore[c] = EvaluateKingSafety(pos, static_cast<int32_t>(c), sums->shelterScore[c],
-                                                      pawns->pawnlessFiles[xc]);
+                                                      pawns->pawnlessFiles[xc], occupied);
         const int32_t kf = FileOf(KingSquareOf(pos, c));
         const int32_t xkf = FileOf(KingSquareOf(pos, xc));
         if (kf >= 5 && xkf <= 3) {
@@ -310,15 +365,7 @@ int32_t KingPawnProximity(int32_t difference) {
 }
 
 int32_t KingShelter(const cPosition* pos, int32_t colour, int32_t square) {
-    const uint32_t c = static_cast<uint32_t>(colour);
-    const int32_t fwd = Forward(c);
-    const int32_t s1 = square + fwd, s2 = square + 2 * fwd;
-    int32_t v = 0;
-    for (int32_t d = -1; d <= 1; ++d) {
-        v += ShelterWeight(pos->board[s1 + d], c);
-        v += ShelterWeight(pos->board[s2 + d], c) / 2;
-    }
-    return v;
+    return colour == WHITE ? ShelterOf<WHITE>(pos, square) : ShelterOf<BLACK>(pos, square);
 }
 
 bool IsOutpostSquare(const cPosition* pos, int32_t square, int32_t colour) {
@@ -355,35 +402,15 @@ int32_t RookOutpostScore(const cPosition* pos, int32_t square, int32_t colour) {
 }
 
 void EvaluatePieceTerms(const cPosition* pos, const cPawnEntry* pawns, cEvalSums* sums) {
-    const int32_t kings[2] = {KingSquareOf(pos, WHITE), KingSquareOf(pos, BLACK)};
     // Pass 1: shelters and king-pawn proximity.
-    for (uint32_t c = WHITE; c <= BLACK; ++c) {
-        const int32_t k = kings[c];
-        const int32_t here = KingShelter(pos, static_cast<int32_t>(c), k);
-        sums->shelterScore[c] = here;
-        const uint32_t kingSideRight = c == WHITE ? 1u : 4u;
-        const uint32_t queenSideRight = c == WHITE ? 2u : 8u;
-        const int32_t backRank = c == WHITE ? 0 : 0x70;
-        sums->shelterKingside[c] = (pos->castleLost & kingSideRight) == 0
-                                       ? KingShelter(pos, static_cast<int32_t>(c), backRank + 6)
-                                       : here;
-        sums->shelterQueenside[c] = (pos->castleLost & queenSideRight) == 0
-                                        ? KingShelter(pos, static_cast<int32_t>(c), backRank + 2)
-                                        : here;
-        if (NonPawnTotal(sums) < 13728) {
-            int32_t v = 0;
-            for (uint32_t p = FirstOf(pos, PieceCode(WHITE, PAWN)); IsListSquare(p); p = NextOf(pos, p))
-                v += KingPawnProximity(k - static_cast<int32_t>(p));
-            for (uint32_t p = FirstOf(pos, PieceCode(BLACK, PAWN)); IsListSquare(p); p = NextOf(pos, p))
-                v += KingPawnProximity(static_cast<int32_t>(p) - k);
-            sums->kingPawnScore[c] = v / 2;
-        }
-    }
+    EvaluateShelters<WHITE>(pos, sums);
+    EvaluateShelters<BLACK>(pos, sums);
     // Pass 2: pieces.
-    EvaluatePieces(pos, pawns, WHITE, sums);
-    EvaluatePieces(pos, pawns, BLACK, sums);
+    const uint64_t occupied = OccupiedSquares(pos);
+    EvaluatePieces<WHITE>(pos, pawns, occupied, sums);
+    EvaluatePieces<BLACK>(pos, pawns, occupied, sums);
     // Pass 3: the rest, king safety and passed pawns.
-    EvaluateColourRest(pos, pawns, WHITE, sums);
-    EvaluateColourRest(pos, pawns, BLACK, sums);
+    EvaluateColourRest<WHITE>(pos, pawns, occupied, sums);
+    EvaluateColourRest<BLACK>(pos, pawns, occupied, sums);
     ApplyUnstoppableBonus(sums);
 }

@@ -46,6 +46,16 @@ TEST_F(KingSafetyTest, ScaleByIndexAndAttackerMaterial) {
     EXPECT_EQ(Safety(QUEEN_AND_ROOK_ATTACK, BLACK, 0), 0);
 }
 
+TEST_F(KingSafetyTest, AKnightBesideTheCornerKingReachesNoSquareOffTheBoard) {
+    // White king h1. The g2 knight's steps toward the king's side leave the
+    // board, so it bears on nothing; the a8 queen's diagonal stops on g2, a
+    // square next to the king that the g1 rook guards: index 1 * 3 + 2 * 2
+    // (Q, one attacker) + 2 (h1) = 9, scale 6; attacker material Q + N, 3392.
+    EXPECT_EQ(Safety("q3k3/8/8/8/8/8/6n1/R1B3RK w - - 0 1", WHITE, 0), -(6 * 3392) / 4096);
+    // The same on the other wing: king a1, knight b2, queen h8, rook b1.
+    EXPECT_EQ(Safety("4k2q/8/8/8/8/8/1n6/KR3B1R w - - 0 1", WHITE, 0), -(6 * 3392) / 4096);
+}
+
 TEST_F(KingSafetyTest, NoEnemyQueenNoPenalty) {
     EXPECT_EQ(Safety("r2rr2k/8/8/8/8/4K3/8/8 w - - 0 1", WHITE, 0), 0);
 }
