@@ -120,13 +120,12 @@ cMoveEntry* cMoveGen::GenerateMoves(const cPosition* pos, cMoveEntry* list) {
 
 namespace {
 
+// A slider's target along each step is the first piece on its line.
 template <int N>
-inline cMoveEntry* CaptureSteps(const uint8_t* b, uint32_t x, uint32_t p, uint32_t kind,
+inline cMoveEntry* CaptureSteps(const uint8_t* b, uint64_t occupied, uint32_t x, uint32_t p, uint32_t kind,
                                 const int8_t (&steps)[N], bool slide, cMoveEntry* list) {
     for (int8_t d : steps) {
-        int32_t t = static_cast<int32_t>(p) + d;
-        if (slide)
-            while (b[t] == EMPTY) t += d;
+        const int32_t t = slide ? FirstOnLine(occupied, static_cast<int32_t>(p), d) : static_cast<int32_t>(p) + d;
         if (IsEnemy(b[t], x)) list = Add(list, p, static_cast<uint32_t>(t), kind, KindOf(b[t]));
     }
     return list;
@@ -145,6 +144,7 @@ cMoveEntry* cMoveGen::GenerateCaptures(const cPosition* pos, cMoveEntry* list) {
     const uint32_t x = pos->xside;
     const uint8_t* b = pos->board;
     const cListNode* node = pos->node;
+    const uint64_t occupied = pos->occupied;
     const int32_t push = PAWN_PUSH[c];
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, PAWN)].next; p < 120; p = node[p].next) {
         const int32_t ahead = static_cast<int32_t>(p) + push;
@@ -158,15 +158,15 @@ cMoveEntry* cMoveGen::GenerateCaptures(const cPosition* pos, cMoveEntry* list) {
         }
     }
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, KNIGHT)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, x, p, KNIGHT, KNIGHT_CAPTURE_STEPS, false, list);
+        list = CaptureSteps(b, occupied, x, p, KNIGHT, KNIGHT_CAPTURE_STEPS, false, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, BISHOP)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, x, p, BISHOP, BISHOP_CAPTURE_STEPS, true, list);
+        list = CaptureSteps(b, occupied, x, p, BISHOP, BISHOP_CAPTURE_STEPS, true, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, ROOK)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, x, p, ROOK, ROOK_CAPTURE_STEPS, true, list);
+        list = CaptureSteps(b, occupied, x, p, ROOK, ROOK_CAPTURE_STEPS, true, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, QUEEN)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, x, p, QUEEN, QUEEN_CAPTURE_STEPS, true, list);
+        list = CaptureSteps(b, occupied, x, p, QUEEN, QUEEN_CAPTURE_STEPS, true, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, KING)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, x, p, KING, KING_CAPTURE_STEPS, false, list);
+        list = CaptureSteps(b, occupied, x, p, KING, KING_CAPTURE_STEPS, false, list);
     return AddEnPassant(pos, list);
 }
 
@@ -177,8 +177,9 @@ cMoveEntry* cMoveGen::GenerateEvasions(cPosition* pos, cMoveEntry* list) {
     const uint32_t k = cBoard::KingSquare(pos, c);
     const uint8_t king = b[k];
 
-    // King steps, with the king lifted so that a slider's ray passes its square.
+    // King steps, with the king lifted so that a slider's line passes its square.
     b[k] = EMPTY;
+    pos->occupied &= ~SquareBit(static_cast<int32_t>(k));
     for (const int8_t* d = KING_STEPS; *d; ++d) {
         const int32_t t = static_cast<int32_t>(k) + *d;
         const uint8_t cell = b[t];
@@ -186,6 +187,7 @@ cMoveEntry* cMoveGen::GenerateEvasions(cPosition* pos, cMoveEntry* list) {
             list = Add(list, k, static_cast<uint32_t>(t), KING, KindOf(cell));
     }
     b[k] = king;
+    pos->occupied |= SquareBit(static_cast<int32_t>(k));
     if (pos->checkers != 1) return list;
 
     const int32_t checker = static_cast<int32_t>(pos->checkerSq[0]);
@@ -306,7 +308,7 @@ cMoveEntry* cMoveGen::GenerateQuietChecks(const cPosition* pos, cMoveEntry* list
                 const bool discovered = uncovers(*d);
                 for (int32_t t = sp + *d; b[t] == EMPTY; t += *d) {
                     const cAttackEntry& a = AttackEntry(t - e);
-                    if (discovered || ((a.mask & mask) && ScanEnd(b, t, a.step) == e))
+                    if (discovered || ((a.mask & mask) && FirstOnLine(pos->occupied, t, a.step) == e))
                         list = Add(list, p, static_cast<uint32_t>(t), kind);
                 }
             } else {

@@ -1,6 +1,7 @@
 // Constant piece tables and the geometry tables built at start-up.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/board.h"
 
@@ -33,6 +34,8 @@ const int32_t PAWN_PUSH[2] = {16, -16};
 const int8_t KING_STEPS[9] = {17, 16, 15, 1, -1, -15, -16, -17, 0};
 
 cAttackEntry attackTable[256];
+uint64_t rayTable[64][8];
+uint64_t betweenTable[120];
 uint8_t relativeRank[2][128];
 uint8_t distanceTable[256];
 uint8_t bitCountTable[256];
@@ -175,6 +178,27 @@ void BuildDistanceTable() {
     }
 }
 
+void BuildRayTable() {
+    std::memset(rayTable, 0, sizeof(rayTable));
+    for (int a = 0; a < 128; ++a) {
+        if (!OnBoard(a)) continue;
+        for (const int8_t* d = KING_STEPS; *d; ++d)
+            for (int t = a + *d; OnBoard(t); t += *d) rayTable[Square64(a)][RAY_INDEX[*d + 17]] |= SquareBit(t);
+    }
+    // Every line is drawn upward from its lower square: from a1 to the right,
+    // up and up-right, from h1 up-left, which gives every distance.
+    std::memset(betweenTable, 0, sizeof(betweenTable));
+    for (int a : {0, 7}) {
+        for (int d : {1, 15, 16, 17}) {
+            uint64_t between = 0;
+            for (int t = a + d; OnBoard(t); t += d) {
+                betweenTable[t - a] = between >> Square64(static_cast<uint32_t>(a));
+                between |= SquareBit(t);
+            }
+        }
+    }
+}
+
 // The white rows and the king's endgame row are loaded from the data above
 // (so the builder can run again safely), then each black row is the white
 // row of its kind mirrored by rank.
@@ -200,4 +224,5 @@ void InitBoardTables() {
     MirrorPieceSquareTables();
     BuildAttackTable();
     BuildDistanceTable();
+    BuildRayTable();
 }

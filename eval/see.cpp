@@ -19,20 +19,12 @@ struct cAttackerList {
     }
 };
 
-// Slider on sq reaches target along the attack-table step over empty cells.
-bool SliderReaches(const cPosition* pos, int32_t sq, int32_t target, int8_t step) {
-    int32_t t = sq + step;
-    while (t != target && pos->board[t] == EMPTY) t += step;
-    return t == target;
-}
-
 // The first piece behind sq on the line away from target joins its colour's
 // list when it attacks target once sq is gone.
 void AddXray(const cPosition* pos, uint32_t sq, uint32_t target, cAttackerList lists[2]) {
     const cAttackEntry& line = AttackEntry(static_cast<int32_t>(sq) - static_cast<int32_t>(target));
     if ((line.mask & 64) == 0) return;
-    int32_t t = static_cast<int32_t>(sq) - line.step;
-    while (pos->board[t] == EMPTY) t -= line.step;
+    const int32_t t = FirstOnLine(pos->occupied, static_cast<int32_t>(sq), -line.step);
     const uint32_t cell = pos->board[t];
     if (cell >= 16) return;
     if ((AttackEntry(t - static_cast<int32_t>(target)).mask & TYPE_MASK[cell]) != 0) lists[ColourOf(cell)].Add(t);
@@ -55,7 +47,7 @@ void AddAttackers(const cPosition* pos, uint32_t colour, uint32_t from, int32_t 
         for (uint32_t sq = pos->node[LIST_HEADER + code].next; sq < 120; sq = pos->node[sq].next) {
             const cAttackEntry& e = AttackEntry(static_cast<int32_t>(sq) - target);
             if ((e.mask & TYPE_MASK[code]) == 0 || sq == from) continue;
-            if (kind != KNIGHT && !SliderReaches(pos, static_cast<int32_t>(sq), target, e.step)) continue;
+            if (kind != KNIGHT && !LineClear(pos->occupied, static_cast<int32_t>(sq), target)) continue;
             list.Add(sq);
         }
     }

@@ -132,6 +132,11 @@ std::string CheckDerivedFields(const cPosition* pos) {
         if (pos->material[c] != SumMaterial(pos, c)) return "material of colour " + std::to_string(c);
         if (pos->pst[c] != SumPieceSquare(pos, c)) return "pst of colour " + std::to_string(c);
     }
+    // Occupied bits: one for each piece on the board, none elsewhere.
+    uint64_t occupied = 0;
+    for (uint32_t s = 0; s < 120; ++s)
+        if (OnBoard(static_cast<int32_t>(s)) && pos->board[s] != EMPTY) occupied |= uint64_t{1} << Square64(s);
+    if (pos->occupied != occupied) return "occupied bits";
     // Pawn bytes, guards included.
     for (int i = 0; i < 32; ++i) {
         uint8_t expect = 0;
@@ -178,6 +183,7 @@ std::string ComparePositions(const cPosition* a, const cPosition* b) {
         if (ListSquares(a, code, &ea) != ListSquares(b, code, &eb)) return "list " + std::to_string(code);
     }
     if (std::memcmp(a->count, b->count, sizeof a->count) != 0) return "count";
+    if (a->occupied != b->occupied) return "occupied";
     if (a->material[0] != b->material[0] || a->material[1] != b->material[1]) return "material";
     if (a->pst[0] != b->pst[0] || a->pst[1] != b->pst[1]) return "pst";
     if (a->key != b->key) return "key";

@@ -1,7 +1,11 @@
 // Board utilities: piece lists, attack and check tests, pins, copies.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/board/board_test_util.h"
+#include "tests/support/epd.h"
 
 namespace {
 
@@ -142,6 +146,53 @@ TEST(Board, PawnBytesAndCopies) {
     EXPECT_EQ(pos.board[Sq("h2")], PieceCode(WHITE, PAWN));
     EXPECT_EQ(pos.pawnFiles[WHITE][7], 1 << 1);
     EXPECT_EQ(boardtest::CheckDerivedFields(&pos), "");
+}
+
+// The occupied bits against the cells, and the first piece on a line and
+// the empty line between two squares read from them against a walk over the
+// cells: every square, every step and every square along it, in each
+// position of perft.epd and after each of its legal moves.
+std::string CheckLines(const cPosition* pos) {
+    for (int32_t s = 0; s < 120; ++s) {
+        if (!OnBoard(s)) continue;
+        for (const int8_t* d = KING_STEPS; *d; ++d) {
+            int32_t walk = s + *d;
+            while (pos->board[walk] == EMPTY) walk += *d;
+            const int32_t first = OnBoard(walk) ? walk : OFF_LINE;
+            if (FirstOnLine(pos->occupied, s, *d) != first)
+                return "first piece from " + std::to_string(s) + " along " + std::to_string(*d);
+            bool clear = true;
+            for (int32_t t = s + *d; OnBoard(t); t += *d) {
+                if (LineClear(pos->occupied, s, t) != clear || LineClear(pos->occupied, t, s) != clear)
+                    return "line from " + std::to_string(s) + " to " + std::to_string(t);
+                if (pos->board[t] != EMPTY) clear = false;
+            }
+        }
+    }
+    return "";
+}
+
+TEST(Board, OccupiedBitsAndLinesMatchTheCells) {
+    std::vector<std::string> fens;
+    std::string error;
+    ASSERT_TRUE(ReadEpdFens("perft.epd", &fens, &error)) << error;
+    static cPosition pos;
+    int children = 0;
+    for (const std::string& fen : fens) {
+        ASSERT_TRUE(boardtest::SetUp(&pos, fen.c_str())) << fen;
+        ASSERT_EQ(boardtest::CheckDerivedFields(&pos), "") << fen;
+        ASSERT_EQ(CheckLines(&pos), "") << fen;
+        for (cMove m : boardtest::LegalMoves(&pos)) {
+            cUndo undo;
+            cMoveMaker::MakeMove(&pos, m, &undo);
+            ASSERT_EQ(boardtest::CheckDerivedFields(&pos), "") << fen << " after " << boardtest::MoveText(m);
+            ASSERT_EQ(CheckLines(&pos), "") << fen << " after " << boardtest::MoveText(m);
+            cMoveMaker::UnmakeMove(&pos, m, &undo);
+            ASSERT_EQ(boardtest::CheckDerivedFields(&pos), "") << fen << " unmaking " << boardtest::MoveText(m);
+            ++children;
+        }
+    }
+    EXPECT_GT(children, 100);
 }
 
 }  // namespace
