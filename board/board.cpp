@@ -22,10 +22,12 @@ void cBoard::BuildPieceLists(cPosition* pos) {
     node[LIST_HEADER + 9].next = LIST_END;
     const uint8_t* b = pos->board;
     pos->occupied = 0;
+    for (uint64_t& bits : pos->pieceBits) bits = 0;
     for (uint32_t s = 0; s < 120; ++s) {
         uint8_t cell = b[s];
         if (cell == EMPTY || cell == OFF_BOARD) continue;
         pos->occupied |= SquareBit(static_cast<int32_t>(s));
+        pos->pieceBits[cell] |= SquareBit(static_cast<int32_t>(s));
         uint32_t header = LIST_HEADER + cell;
         node[s].next = node[header].next;
         node[node[header].next].prev = static_cast<uint8_t>(s);
@@ -53,17 +55,21 @@ void cBoard::CopyPosition(cPosition* dst, const cPosition* src) {
     dst->pawnFiles[1] = &dst->pawnFileBuf[20];
 }
 
+// Read from the piece bits: the pawns, knights and king on the cells they
+// attack the square from, then each bishop, rook or queen on a line through
+// it, whose line must be empty.
 bool cBoard::IsSquareAttacked(const cPosition* pos, uint32_t square, uint32_t colour) {
-    const uint8_t* b = pos->board;
-    const int32_t t = static_cast<int32_t>(square);
-    for (uint32_t p = pos->node[LIST_HEADER + PieceCode(colour, KING)].next; p != LIST_END;
-         p = pos->node[p].next) {
-        if (p >= 120) continue;
-        const uint8_t code = b[p];
-        const cAttackEntry& e = AttackEntry(static_cast<int32_t>(p) - t);
-        if (!(e.mask & TYPE_MASK[code])) continue;
-        if (!SLIDER[code]) return true;
-        if (LineClear(pos->occupied, static_cast<int32_t>(p), t)) return true;
+    const uint64_t* bits = pos->pieceBits;
+    const uint32_t s = Square64(square);
+    if ((pawnAttackSquares[colour][s] & bits[PieceCode(colour, PAWN)]) |
+        (knightSquares[s] & bits[PieceCode(colour, KNIGHT)]) | (kingSquares[s] & bits[PieceCode(colour, KING)]))
+        return true;
+    const uint64_t queens = bits[PieceCode(colour, QUEEN)];
+    uint64_t sliders = (diagonalSquares[s] & (bits[PieceCode(colour, BISHOP)] | queens)) |
+                       (straightSquares[s] & (bits[PieceCode(colour, ROOK)] | queens));
+    for (; sliders != 0; sliders &= sliders - 1) {
+        const int32_t q = std::countr_zero(sliders);
+        if (LineClear(pos->occupied, q + (q & 56), static_cast<int32_t>(square))) return true;
     }
     return false;
 }

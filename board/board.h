@@ -131,6 +131,7 @@ struct cPosition {
     uint64_t key;              // Zobrist key
     uint64_t pawnKey;          // Zobrist key of the pawns alone
     uint64_t occupied;         // bit Square64(s) for every piece on s; see SquareBit
+    uint64_t pieceBits[16];    // the same by piece code
     uint64_t keyHistory[KEY_HISTORY_SIZE];  // ring of keys before each move; see HistoryKey
     uint8_t pawnFileBuf[32];   // white files at 4..11, black at 20..27, zero guards around
     uint8_t* pawnFiles[2];     // per colour: byte f has bit r for a pawn on file f, rank r
@@ -214,6 +215,15 @@ inline uint64_t Ray(int32_t sq, int32_t step) {
     return rayTable[Square64(static_cast<uint32_t>(sq))][RAY_INDEX[step + 17]];
 }
 
+// By Square64(s): the squares a knight or a king steps to from s; the
+// squares from which a pawn of each colour takes on s; the squares on the
+// diagonals and on the rank and file through s.
+extern uint64_t knightSquares[64];
+extern uint64_t kingSquares[64];
+extern uint64_t pawnAttackSquares[2][64];
+extern uint64_t diagonalSquares[64];
+extern uint64_t straightSquares[64];
+
 // A square off the board, where a line ends that meets no piece.
 constexpr int32_t OFF_LINE = 0x88;
 
@@ -260,7 +270,7 @@ void BuildRelativeRankTable();
 void BuildBitCountTable();
 void BuildAttackTable();
 void BuildDistanceTable();
-void BuildRayTable();
+void BuildBitTables();
 void MirrorPieceSquareTables();
 
 // MT19937.
@@ -285,7 +295,7 @@ int32_t SumPieceSquare(const cPosition* pos, uint32_t colour);
 class cBoard {
 public:
     static void ClearBoard(cPosition* pos);
-    // Links the piece lists and sets the occupied bits from the cells.
+    // Links the piece lists and sets the occupied and piece bits from the cells.
     static void BuildPieceLists(cPosition* pos);
     static void BuildPawnBits(cPosition* pos);
     static void CopyPosition(cPosition* dst, const cPosition* src);

@@ -95,6 +95,7 @@ void cMoveMaker::MakeMove(cPosition* pos, cMove move, cUndo* undo) {
         Unlink(node, q);
         b[q] = EMPTY;
         pos->occupied &= ~SquareBit(static_cast<int32_t>(q));
+        pos->pieceBits[X] ^= SquareBit(static_cast<int32_t>(q));
         pos->key ^= PieceKey(X, q);
         if (capturedKind == PAWN) {
             pos->pawnKey ^= PieceKey(X, q);
@@ -116,6 +117,8 @@ void cMoveMaker::MakeMove(cPosition* pos, cMove move, cUndo* undo) {
     b[t] = static_cast<uint8_t>(N);
     b[f] = EMPTY;
     pos->occupied = (pos->occupied & ~SquareBit(static_cast<int32_t>(f))) | SquareBit(static_cast<int32_t>(t));
+    pos->pieceBits[P] ^= SquareBit(static_cast<int32_t>(f));
+    pos->pieceBits[N] ^= SquareBit(static_cast<int32_t>(t));
 
     const uint8_t enemyPawn = static_cast<uint8_t>(PieceCode(x, PAWN));
     if (KindOf(P) == PAWN && static_cast<int32_t>(t - f) == 2 * PAWN_PUSH[c] &&
@@ -185,7 +188,10 @@ void cMoveMaker::UnmakeMove(cPosition* pos, cMove move, const cUndo* undo) {
         pos->material[c] += PIECE_VALUES[PAWN] - PIECE_VALUES[promoted];
         pos->pst[c] += PIECE_SQUARE_TABLE[mover][f] - PIECE_SQUARE_TABLE[promoted][t];
         SetPawnBit(pos, c, f);
+        pos->pieceBits[mover] ^= SquareBit(static_cast<int32_t>(f));
+        pos->pieceBits[promoted] ^= SquareBit(static_cast<int32_t>(t));
     } else {
+        pos->pieceBits[mover] ^= SquareBit(static_cast<int32_t>(f)) | SquareBit(static_cast<int32_t>(t));
         Relink(node, t, f);
         pos->pst[c] += PIECE_SQUARE_TABLE[mover][f] - PIECE_SQUARE_TABLE[mover][t];
         if (KindOf(mover) == PAWN) {
@@ -200,6 +206,7 @@ void cMoveMaker::UnmakeMove(cPosition* pos, cMove move, const cUndo* undo) {
         const uint32_t q = (move & MOVE_EN_PASSANT) ? static_cast<uint32_t>(static_cast<int32_t>(t) - PAWN_PUSH[c]) : t;
         const uint32_t X = PieceCode(x, capturedKind);
         b[q] = static_cast<uint8_t>(X);
+        pos->pieceBits[X] ^= SquareBit(static_cast<int32_t>(q));
         InsertFront(node, LIST_HEADER + X, q);
         pos->count[x][capturedKind] += 1;
         pos->material[x] += PIECE_VALUES[X];
@@ -270,15 +277,21 @@ bool EnPassantLeavesKingSafe(const cPosition* constPos, cMove move) {
     const uint8_t capturer = b[f];
     const uint8_t taken = b[q];
     const uint64_t occupied = pos->occupied;
+    const uint64_t capturerBits = pos->pieceBits[capturer];
+    const uint64_t takenBits = pos->pieceBits[taken];
     b[f] = EMPTY;
     b[q] = EMPTY;
     b[t] = capturer;
     pos->occupied = (occupied & ~SquareBit(static_cast<int32_t>(f)) & ~SquareBit(static_cast<int32_t>(q))) |
                     SquareBit(static_cast<int32_t>(t));
+    pos->pieceBits[capturer] ^= SquareBit(static_cast<int32_t>(f)) | SquareBit(static_cast<int32_t>(t));
+    pos->pieceBits[taken] ^= SquareBit(static_cast<int32_t>(q));
     Unlink(node, q);
     const bool attacked = cBoard::IsSquareAttacked(pos, cBoard::KingSquare(pos, pos->side), pos->xside);
     node[node[q].prev].next = static_cast<uint8_t>(q);
     node[node[q].next].prev = static_cast<uint8_t>(q);
+    pos->pieceBits[capturer] = capturerBits;
+    pos->pieceBits[taken] = takenBits;
     pos->occupied = occupied;
     b[t] = EMPTY;
     b[q] = taken;

@@ -1,6 +1,7 @@
 // Board utilities: piece lists, attack and check tests, pins, copies.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -148,10 +149,11 @@ TEST(Board, PawnBytesAndCopies) {
     EXPECT_EQ(boardtest::CheckDerivedFields(&pos), "");
 }
 
-// The occupied bits against the cells, and the first piece on a line and
-// the empty line between two squares read from them against a walk over the
-// cells: every square, every step and every square along it, in each
-// position of perft.epd and after each of its legal moves.
+// The occupied and piece bits against the cells, and what is read from them
+// against a walk over the cells: the first piece on a line and the empty
+// line between two squares (every square, every step and every square along
+// it) and the attack test (every square, both colours), in each position of
+// perft.epd and after each of its legal moves.
 std::string CheckLines(const cPosition* pos) {
     for (int32_t s = 0; s < 120; ++s) {
         if (!OnBoard(s)) continue;
@@ -172,7 +174,33 @@ std::string CheckLines(const cPosition* pos) {
     return "";
 }
 
-TEST(Board, OccupiedBitsAndLinesMatchTheCells) {
+// Whether a piece of colour attacks square, by the attack table and a walk
+// over the cells from every piece of that colour on the board.
+bool AttackedByWalk(const cPosition* pos, int32_t square, uint32_t colour) {
+    for (int32_t p = 0; p < 120; ++p) {
+        const uint8_t code = pos->board[p];
+        if (!OnBoard(p) || code == EMPTY || ColourOf(code) != colour) continue;
+        const cAttackEntry& e = AttackEntry(p - square);
+        if (!(e.mask & TYPE_MASK[code])) continue;
+        if (!SLIDER[code]) return true;
+        int32_t s = p + e.step;
+        while (s != square && pos->board[s] == EMPTY) s += e.step;
+        if (s == square) return true;
+    }
+    return false;
+}
+
+std::string CheckAttacks(const cPosition* pos) {
+    for (int32_t s = 0; s < 120; ++s) {
+        if (!OnBoard(s)) continue;
+        for (uint32_t colour : {WHITE, BLACK})
+            if (cBoard::IsSquareAttacked(pos, static_cast<uint32_t>(s), colour) != AttackedByWalk(pos, s, colour))
+                return "attack on " + std::to_string(s) + " by colour " + std::to_string(colour);
+    }
+    return "";
+}
+
+TEST(Board, BitsLinesAndAttacksMatchTheCells) {
     std::vector<std::string> fens;
     std::string error;
     ASSERT_TRUE(ReadEpdFens("perft.epd", &fens, &error)) << error;
@@ -182,11 +210,13 @@ TEST(Board, OccupiedBitsAndLinesMatchTheCells) {
         ASSERT_TRUE(boardtest::SetUp(&pos, fen.c_str())) << fen;
         ASSERT_EQ(boardtest::CheckDerivedFields(&pos), "") << fen;
         ASSERT_EQ(CheckLines(&pos), "") << fen;
+        ASSERT_EQ(CheckAttacks(&pos), "") << fen;
         for (cMove m : boardtest::LegalMoves(&pos)) {
             cUndo undo;
             cMoveMaker::MakeMove(&pos, m, &undo);
             ASSERT_EQ(boardtest::CheckDerivedFields(&pos), "") << fen << " after " << boardtest::MoveText(m);
             ASSERT_EQ(CheckLines(&pos), "") << fen << " after " << boardtest::MoveText(m);
+            ASSERT_EQ(CheckAttacks(&pos), "") << fen << " after " << boardtest::MoveText(m);
             cMoveMaker::UnmakeMove(&pos, m, &undo);
             ASSERT_EQ(boardtest::CheckDerivedFields(&pos), "") << fen << " unmaking " << boardtest::MoveText(m);
             ++children;
