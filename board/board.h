@@ -217,12 +217,13 @@ inline uint64_t Ray(int32_t sq, int32_t step) {
 
 // By Square64(s): the squares a knight or a king steps to from s; the
 // squares from which a pawn of each colour takes on s; the squares on the
-// diagonals and on the rank and file through s.
+// diagonals, on the rank and file, and on all four lines through s.
 extern uint64_t knightSquares[64];
 extern uint64_t kingSquares[64];
 extern uint64_t pawnAttackSquares[2][64];
 extern uint64_t diagonalSquares[64];
 extern uint64_t straightSquares[64];
+extern uint64_t queenSquares[64];
 
 // A square off the board, where a line ends that meets no piece.
 constexpr int32_t OFF_LINE = 0x88;

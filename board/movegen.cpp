@@ -120,12 +120,18 @@ cMoveEntry* cMoveGen::GenerateMoves(const cPosition* pos, cMoveEntry* list) {
 
 namespace {
 
-// A slider's target along each step is the first piece on its line.
-template <int N>
-inline cMoveEntry* CaptureSteps(const uint8_t* b, uint64_t occupied, uint32_t x, uint32_t p, uint32_t kind,
-                                const int8_t (&steps)[N], bool slide, cMoveEntry* list) {
+// The captures of the piece on p, kind `kind`, along its steps: a slider's
+// target is the first piece on each line. A piece none of whose squares
+// holds an enemy (reach: the squares it steps to or the lines through it)
+// has none and is passed over.
+template <bool SLIDE, int N>
+[[gnu::always_inline]] inline cMoveEntry* CaptureSteps(const uint8_t* b, uint64_t occupied, uint64_t enemies,
+                                                       const uint64_t* reach, uint32_t x, uint32_t p,
+                                                       uint32_t kind, const int8_t (&steps)[N],
+                                                       cMoveEntry* list) {
+    if ((reach[Square64(p)] & enemies) == 0) return list;
     for (int8_t d : steps) {
-        const int32_t t = slide ? FirstOnLine(occupied, static_cast<int32_t>(p), d) : static_cast<int32_t>(p) + d;
+        const int32_t t = SLIDE ? FirstOnLine(occupied, static_cast<int32_t>(p), d) : static_cast<int32_t>(p) + d;
         if (IsEnemy(b[t], x)) list = Add(list, p, static_cast<uint32_t>(t), kind, KindOf(b[t]));
     }
     return list;
@@ -157,16 +163,18 @@ cMoveEntry* cMoveGen::GenerateCaptures(const cPosition* pos, cMoveEntry* list) {
                 if (IsEnemy(b[t], x)) list = Add(list, p, static_cast<uint32_t>(t), PAWN, KindOf(b[t]));
         }
     }
+    const uint64_t* bits = pos->pieceBits + PieceCode(x, 0);
+    const uint64_t enemies = bits[PAWN] | bits[KNIGHT] | bits[BISHOP] | bits[ROOK] | bits[QUEEN] | bits[KING];
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, KNIGHT)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, occupied, x, p, KNIGHT, KNIGHT_CAPTURE_STEPS, false, list);
+        list = CaptureSteps<false>(b, occupied, enemies, knightSquares, x, p, KNIGHT, KNIGHT_CAPTURE_STEPS, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, BISHOP)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, occupied, x, p, BISHOP, BISHOP_CAPTURE_STEPS, true, list);
+        list = CaptureSteps<true>(b, occupied, enemies, diagonalSquares, x, p, BISHOP, BISHOP_CAPTURE_STEPS, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, ROOK)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, occupied, x, p, ROOK, ROOK_CAPTURE_STEPS, true, list);
+        list = CaptureSteps<true>(b, occupied, enemies, straightSquares, x, p, ROOK, ROOK_CAPTURE_STEPS, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, QUEEN)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, occupied, x, p, QUEEN, QUEEN_CAPTURE_STEPS, true, list);
+        list = CaptureSteps<true>(b, occupied, enemies, queenSquares, x, p, QUEEN, QUEEN_CAPTURE_STEPS, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, KING)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, occupied, x, p, KING, KING_CAPTURE_STEPS, false, list);
+        list = CaptureSteps<false>(b, occupied, enemies, kingSquares, x, p, KING, KING_CAPTURE_STEPS, list);
     return AddEnPassant(pos, list);
 }
 

@@ -41,6 +41,7 @@ uint64_t kingSquares[64];
 uint64_t pawnAttackSquares[2][64];
 uint64_t diagonalSquares[64];
 uint64_t straightSquares[64];
+uint64_t queenSquares[64];
 uint8_t relativeRank[2][128];
 uint8_t distanceTable[256];
 uint8_t bitCountTable[256];
@@ -194,6 +195,7 @@ void BuildBitTables() {
                                rayTable[a64][RAY_INDEX[-15 + 17]] | rayTable[a64][RAY_INDEX[-17 + 17]];
         straightSquares[a64] = rayTable[a64][RAY_INDEX[16 + 17]] | rayTable[a64][RAY_INDEX[1 + 17]] |
                                rayTable[a64][RAY_INDEX[-1 + 17]] | rayTable[a64][RAY_INDEX[-16 + 17]];
+        queenSquares[a64] = diagonalSquares[a64] | straightSquares[a64];
         knightSquares[a64] = kingSquares[a64] = 0;
         pawnAttackSquares[WHITE][a64] = pawnAttackSquares[BLACK][a64] = 0;
         for (const int8_t* d = DIRECTIONS[KNIGHT]; *d; ++d)
