@@ -21,9 +21,13 @@ void cBoard::BuildPieceLists(cPosition* pos) {
     node[LIST_HEADER + 1].next = LIST_END;
     node[LIST_HEADER + 9].next = LIST_END;
     const uint8_t* b = pos->board;
+    pos->occupied = 0;
+    for (uint64_t& bits : pos->pieceBits) bits = 0;
     for (uint32_t s = 0; s < 120; ++s) {
         uint8_t cell = b[s];
         if (cell == EMPTY || cell == OFF_BOARD) continue;
+        pos->occupied |= SquareBit(static_cast<int32_t>(s));
+        pos->pieceBits[cell] |= SquareBit(static_cast<int32_t>(s));
         uint32_t header = LIST_HEADER + cell;
         node[s].next = node[header].next;
         node[node[header].next].prev = static_cast<uint8_t>(s);
@@ -51,19 +55,21 @@ void cBoard::CopyPosition(cPosition* dst, const cPosition* src) {
     dst->pawnFiles[1] = &dst->pawnFileBuf[20];
 }
 
+// Read from the piece bits: the pawns, knights and king on the cells they
+// attack the square from, then each bishop, rook or queen on a line through
+// it, whose line must be empty.
 bool cBoard::IsSquareAttacked(const cPosition* pos, uint32_t square, uint32_t colour) {
-    const uint8_t* b = pos->board;
-    const int32_t t = static_cast<int32_t>(square);
-    for (uint32_t p = pos->node[LIST_HEADER + PieceCode(colour, KING)].next; p != LIST_END;
-         p = pos->node[p].next) {
-        if (p >= 120) continue;
-        const uint8_t code = b[p];
-        const cAttackEntry& e = AttackEntry(static_cast<int32_t>(p) - t);
-        if (!(e.mask & TYPE_MASK[code])) continue;
-        if (!SLIDER[code]) return true;
-        int32_t s = static_cast<int32_t>(p) + e.step;
-        while (s != t && b[s] == EMPTY) s += e.step;
-        if (s == t) return true;
+    const uint64_t* bits = pos->pieceBits;
+    const uint32_t s = Square64(square);
+    if ((pawnAttackSquares[colour][s] & bits[PieceCode(colour, PAWN)]) |
+        (knightSquares[s] & bits[PieceCode(colour, KNIGHT)]) | (kingSquares[s] & bits[PieceCode(colour, KING)]))
+        return true;
+    const uint64_t queens = bits[PieceCode(colour, QUEEN)];
+    uint64_t sliders = (diagonalSquares[s] & (bits[PieceCode(colour, BISHOP)] | queens)) |
+                       (straightSquares[s] & (bits[PieceCode(colour, ROOK)] | queens));
+    for (; sliders != 0; sliders &= sliders - 1) {
+        const int32_t q = std::countr_zero(sliders);
+        if (LineClear(pos->occupied, q + (q & 56), static_cast<int32_t>(square))) return true;
     }
     return false;
 }
@@ -71,21 +77,22 @@ bool cBoard::IsSquareAttacked(const cPosition* pos, uint32_t square, uint32_t co
 namespace {
 
 // Direct check by the piece on `from` against the king on k.
-inline bool DirectAttack(const uint8_t* b, int32_t from, int32_t k) {
-    const uint8_t code = b[from];
+inline bool DirectAttack(const cPosition* pos, int32_t from, int32_t k) {
+    const uint8_t code = pos->board[from];
     const cAttackEntry& e = AttackEntry(from - k);
     if (!(e.mask & TYPE_MASK[code])) return false;
     if (!SLIDER[code]) return true;
-    return ScanEnd(b, from, e.step) == k;
+    return LineClear(pos->occupied, from, k);
 }
 
 // A slider of colour x uncovered on the line through `from` toward the
 // king on k; returns its square or -1.
-inline int32_t DiscoveredAttacker(const uint8_t* b, int32_t from, int32_t k, uint32_t x) {
+inline int32_t DiscoveredAttacker(const cPosition* pos, int32_t from, int32_t k, uint32_t x) {
+    const uint8_t* b = pos->board;
     const cAttackEntry& e = AttackEntry(from - k);
     if (!(e.mask & 64)) return -1;
-    if (ScanEnd(b, from, e.step) != k) return -1;
-    const int32_t behind = ScanEnd(b, from, -e.step);
+    if (!LineClear(pos->occupied, from, k)) return -1;
+    const int32_t behind = FirstOnLine(pos->occupied, from, -e.step);
     const uint8_t cell = b[behind];
     if (ColourOf(cell) == x && (AttackEntry(behind - k).mask & TYPE_MASK[cell])) return behind;
     return -1;
@@ -99,29 +106,27 @@ bool cBoard::IsInCheck(const cPosition* pos) {
     const int32_t k = static_cast<int32_t>(KingSquare(pos, pos->side));
     if (m == NO_MOVE || (m & (MOVE_CASTLING | MOVE_EN_PASSANT)))
         return IsSquareAttacked(pos, static_cast<uint32_t>(k), pos->xside);
-    const uint8_t* b = pos->board;
-    if (DirectAttack(b, static_cast<int32_t>(MoveTo(m)), k)) return true;
-    return DiscoveredAttacker(b, static_cast<int32_t>(MoveFrom(m)), k, pos->xside) >= 0;
+    if (DirectAttack(pos, static_cast<int32_t>(MoveTo(m)), k)) return true;
+    return DiscoveredAttacker(pos, static_cast<int32_t>(MoveFrom(m)), k, pos->xside) >= 0;
 }
 
 uint32_t cBoard::FindCheckers(const cPosition* pos, uint32_t squares[2]) {
     const cMove m = pos->lastMove;
     if (m == NULL_MOVE) return 0;
     squares[0] = squares[1] = 0;
-    const uint8_t* b = pos->board;
     const int32_t k = static_cast<int32_t>(KingSquare(pos, pos->side));
     uint32_t hits = 0;
     if (m == NO_MOVE || (m & (MOVE_CASTLING | MOVE_EN_PASSANT)) || MovePromotion(m)) {
         for (uint32_t p = pos->node[LIST_HEADER + PieceCode(pos->xside, KING)].next;
              p != LIST_END && hits < 2; p = pos->node[p].next) {
             if (p >= 120) continue;
-            if (DirectAttack(b, static_cast<int32_t>(p), k)) squares[hits++] = p;
+            if (DirectAttack(pos, static_cast<int32_t>(p), k)) squares[hits++] = p;
         }
         return hits;
     }
     const int32_t to = static_cast<int32_t>(MoveTo(m));
-    if (DirectAttack(b, to, k)) squares[hits++] = static_cast<uint32_t>(to);
-    const int32_t behind = DiscoveredAttacker(b, static_cast<int32_t>(MoveFrom(m)), k, pos->xside);
+    if (DirectAttack(pos, to, k)) squares[hits++] = static_cast<uint32_t>(to);
+    const int32_t behind = DiscoveredAttacker(pos, static_cast<int32_t>(MoveFrom(m)), k, pos->xside);
     if (behind >= 0) squares[hits++] = static_cast<uint32_t>(behind);
     return hits;
 }
@@ -133,9 +138,8 @@ namespace {
 int32_t LineThrough(const cPosition* pos, int32_t s, int32_t k, uint32_t owner) {
     const cAttackEntry& e = AttackEntry(s - k);
     if (!(e.mask & 64)) return 0;
-    const uint8_t* b = pos->board;
-    if (ScanEnd(b, s, e.step) != k) return 0;
-    const uint8_t cell = b[ScanEnd(b, s, -e.step)];
+    if (!LineClear(pos->occupied, s, k)) return 0;
+    const uint8_t cell = pos->board[FirstOnLine(pos->occupied, s, -e.step)];
     const uint32_t slider = (e.mask & 32) ? PieceCode(owner, ROOK) : PieceCode(owner, BISHOP);
     if (cell == slider || cell == PieceCode(owner, QUEEN)) return e.step;
     return 0;

@@ -3,6 +3,7 @@
 // check tests; the start-up geometry tables and the hash keys; table memory.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -129,6 +130,8 @@ struct cPosition {
     uint32_t checkerSq[2];     // their squares
     uint64_t key;              // Zobrist key
     uint64_t pawnKey;          // Zobrist key of the pawns alone
+    uint64_t occupied;         // bit Square64(s) for every piece on s; see SquareBit
+    uint64_t pieceBits[16];    // the same by piece code
     uint64_t keyHistory[KEY_HISTORY_SIZE];  // ring of keys before each move; see HistoryKey
     uint8_t pawnFileBuf[32];   // white files at 4..11, black at 20..27, zero guards around
     uint8_t* pawnFiles[2];     // per colour: byte f has bit r for a pawn on file f, rank r
@@ -138,6 +141,7 @@ struct cPosition {
 struct cUndo {
     uint64_t key;
     uint64_t pawnKey;
+    uint64_t occupied;
     uint32_t epSquare;
     uint32_t fifty;
     uint32_t castleLost;
@@ -193,6 +197,61 @@ inline uint64_t HistoryKey(const cPosition* pos, uint32_t index) {
 inline const cAttackEntry& AttackEntry(int32_t difference) { return attackTable[difference + 128]; }
 inline uint32_t Distance(int32_t a, int32_t b) { return distanceTable[a - b + 128]; }
 
+// ---------------------------------------------------------------------------
+// Lines through the occupied squares
+// ---------------------------------------------------------------------------
+// cPosition::occupied holds a bit for every piece, so the first piece on a
+// line, or whether a line between two squares is empty, is read off in a few
+// operations instead of a walk over the cells.
+
+inline uint64_t SquareBit(int32_t sq) { return uint64_t{1} << Square64(static_cast<uint32_t>(sq)); }
+
+// The squares beyond a square along each king step, to the edge of the
+// board: [Square64(s)][RAY_INDEX[step + 17]].
+extern uint64_t rayTable[64][8];
+constexpr int8_t RAY_INDEX[35] = {7, 6, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0,
+                                  3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0};
+inline uint64_t Ray(int32_t sq, int32_t step) {
+    return rayTable[Square64(static_cast<uint32_t>(sq))][RAY_INDEX[step + 17]];
+}
+
+// By Square64(s): the squares a knight or a king steps to from s; the
+// squares from which a pawn of each colour takes on s; the squares on the
+// diagonals, on the rank and file, and on all four lines through s.
+extern uint64_t knightSquares[64];
+extern uint64_t kingSquares[64];
+extern uint64_t pawnAttackSquares[2][64];
+extern uint64_t diagonalSquares[64];
+extern uint64_t straightSquares[64];
+extern uint64_t queenSquares[64];
+
+// A square off the board, where a line ends that meets no piece.
+constexpr int32_t OFF_LINE = 0x88;
+
+// The first square from sq along step (a king step) that holds a piece in
+// occupied, or OFF_LINE. A step up the board raises the square number, so the
+// nearest piece is the lowest bit of the ray for it and the highest for a step down.
+inline int32_t FirstOnLine(uint64_t occupied, int32_t sq, int32_t step) {
+    const uint64_t hits = Ray(sq, step) & occupied;
+    if (hits == 0) return OFF_LINE;
+    const int32_t s64 = step > 0 ? std::countr_zero(hits) : 63 - std::countl_zero(hits);
+    return s64 + (s64 & 56);
+}
+
+// The squares between two squares on a line, by the distance of the higher
+// square from the lower (0x88) and for the lower square on a1: shifted up by
+// the lower square, they are the squares between any two squares that far
+// apart on the board.
+extern uint64_t betweenTable[120];
+
+// Whether every square strictly between from and to, on one line, is empty
+// in occupied.
+inline bool LineClear(uint64_t occupied, int32_t from, int32_t to) {
+    const int32_t low = from < to ? from : to;
+    const int32_t high = from < to ? to : from;
+    return ((betweenTable[high - low] << Square64(static_cast<uint32_t>(low))) & occupied) == 0;
+}
+
 // Castling geometry written by the FEN reader: files on each colour's back rank.
 extern uint32_t kingStartFile;
 extern uint32_t kingSideRookFile;
@@ -212,6 +271,7 @@ void BuildRelativeRankTable();
 void BuildBitCountTable();
 void BuildAttackTable();
 void BuildDistanceTable();
+void BuildBitTables();
 void MirrorPieceSquareTables();
 
 // MT19937.
@@ -236,6 +296,7 @@ int32_t SumPieceSquare(const cPosition* pos, uint32_t colour);
 class cBoard {
 public:
     static void ClearBoard(cPosition* pos);
+    // Links the piece lists and sets the occupied and piece bits from the cells.
     static void BuildPieceLists(cPosition* pos);
     static void BuildPawnBits(cPosition* pos);
     static void CopyPosition(cPosition* dst, const cPosition* src);

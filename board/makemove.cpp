@@ -69,6 +69,7 @@ void cMoveMaker::MakeMove(cPosition* pos, cMove move, cUndo* undo) {
     pos->keyHistory[pos->plyIndex & HISTORY_MASK] = pos->key;
     undo->key = pos->key;
     undo->pawnKey = pos->pawnKey;
+    undo->occupied = pos->occupied;
     undo->lastMove = pos->lastMove;
     undo->checkers = pos->checkers;
     undo->checkerSq[0] = pos->checkerSq[0];
@@ -93,6 +94,8 @@ void cMoveMaker::MakeMove(cPosition* pos, cMove move, cUndo* undo) {
         const uint32_t X = PieceCode(x, capturedKind);
         Unlink(node, q);
         b[q] = EMPTY;
+        pos->occupied &= ~SquareBit(static_cast<int32_t>(q));
+        pos->pieceBits[X] ^= SquareBit(static_cast<int32_t>(q));
         pos->key ^= PieceKey(X, q);
         if (capturedKind == PAWN) {
             pos->pawnKey ^= PieceKey(X, q);
@@ -113,6 +116,9 @@ void cMoveMaker::MakeMove(cPosition* pos, cMove move, cUndo* undo) {
     }
     b[t] = static_cast<uint8_t>(N);
     b[f] = EMPTY;
+    pos->occupied = (pos->occupied & ~SquareBit(static_cast<int32_t>(f))) | SquareBit(static_cast<int32_t>(t));
+    pos->pieceBits[P] ^= SquareBit(static_cast<int32_t>(f));
+    pos->pieceBits[N] ^= SquareBit(static_cast<int32_t>(t));
 
     const uint8_t enemyPawn = static_cast<uint8_t>(PieceCode(x, PAWN));
     if (KindOf(P) == PAWN && static_cast<int32_t>(t - f) == 2 * PAWN_PUSH[c] &&
@@ -159,6 +165,7 @@ void cMoveMaker::UnmakeMove(cPosition* pos, cMove move, const cUndo* undo) {
     pos->fifty = undo->fifty;
     pos->key = undo->key;
     pos->pawnKey = undo->pawnKey;
+    pos->occupied = undo->occupied;
     pos->lastMove = undo->lastMove;
     pos->checkers = undo->checkers;
     pos->checkerSq[0] = undo->checkerSq[0];
@@ -181,7 +188,10 @@ void cMoveMaker::UnmakeMove(cPosition* pos, cMove move, const cUndo* undo) {
         pos->material[c] += PIECE_VALUES[PAWN] - PIECE_VALUES[promoted];
         pos->pst[c] += PIECE_SQUARE_TABLE[mover][f] - PIECE_SQUARE_TABLE[promoted][t];
         SetPawnBit(pos, c, f);
+        pos->pieceBits[mover] ^= SquareBit(static_cast<int32_t>(f));
+        pos->pieceBits[promoted] ^= SquareBit(static_cast<int32_t>(t));
     } else {
+        pos->pieceBits[mover] ^= SquareBit(static_cast<int32_t>(f)) | SquareBit(static_cast<int32_t>(t));
         Relink(node, t, f);
         pos->pst[c] += PIECE_SQUARE_TABLE[mover][f] - PIECE_SQUARE_TABLE[mover][t];
         if (KindOf(mover) == PAWN) {
@@ -196,6 +206,7 @@ void cMoveMaker::UnmakeMove(cPosition* pos, cMove move, const cUndo* undo) {
         const uint32_t q = (move & MOVE_EN_PASSANT) ? static_cast<uint32_t>(static_cast<int32_t>(t) - PAWN_PUSH[c]) : t;
         const uint32_t X = PieceCode(x, capturedKind);
         b[q] = static_cast<uint8_t>(X);
+        pos->pieceBits[X] ^= SquareBit(static_cast<int32_t>(q));
         InsertFront(node, LIST_HEADER + X, q);
         pos->count[x][capturedKind] += 1;
         pos->material[x] += PIECE_VALUES[X];
@@ -265,13 +276,23 @@ bool EnPassantLeavesKingSafe(const cPosition* constPos, cMove move) {
     const uint32_t q = static_cast<uint32_t>(static_cast<int32_t>(t) - PAWN_PUSH[pos->side]);
     const uint8_t capturer = b[f];
     const uint8_t taken = b[q];
+    const uint64_t occupied = pos->occupied;
+    const uint64_t capturerBits = pos->pieceBits[capturer];
+    const uint64_t takenBits = pos->pieceBits[taken];
     b[f] = EMPTY;
     b[q] = EMPTY;
     b[t] = capturer;
+    pos->occupied = (occupied & ~SquareBit(static_cast<int32_t>(f)) & ~SquareBit(static_cast<int32_t>(q))) |
+                    SquareBit(static_cast<int32_t>(t));
+    pos->pieceBits[capturer] ^= SquareBit(static_cast<int32_t>(f)) | SquareBit(static_cast<int32_t>(t));
+    pos->pieceBits[taken] ^= SquareBit(static_cast<int32_t>(q));
     Unlink(node, q);
     const bool attacked = cBoard::IsSquareAttacked(pos, cBoard::KingSquare(pos, pos->side), pos->xside);
     node[node[q].prev].next = static_cast<uint8_t>(q);
     node[node[q].next].prev = static_cast<uint8_t>(q);
+    pos->pieceBits[capturer] = capturerBits;
+    pos->pieceBits[taken] = takenBits;
+    pos->occupied = occupied;
     b[t] = EMPTY;
     b[q] = taken;
     b[f] = capturer;
@@ -298,10 +319,9 @@ bool cMoveMaker::IsLegal(const cPosition* pos, cMove move) {
     }
     if (!(ef.mask & 64)) return true;
     if (ef.step == AttackEntry(t - k).step) return true;
-    const uint8_t* b = pos->board;
-    if (ScanEnd(b, f, ef.step) != k) return true;
-    const int32_t behind = ScanEnd(b, f, -ef.step);
-    const uint8_t cell = b[behind];
+    if (!LineClear(pos->occupied, f, k)) return true;
+    const int32_t behind = FirstOnLine(pos->occupied, f, -ef.step);
+    const uint8_t cell = pos->board[behind];
     return !(ColourOf(cell) == pos->xside && SLIDER[cell] && (AttackEntry(behind - k).mask & TYPE_MASK[cell]));
 }
 
@@ -315,13 +335,13 @@ bool cMoveMaker::GivesCheck(const cPosition* pos, cMove move) {
     const cAttackEntry& et = AttackEntry(t - e);
     if (et.mask & TYPE_MASK[code]) {
         if (!SLIDER[code]) return true;
-        if (ScanEnd(b, t, et.step) == e) return true;
+        if (FirstOnLine(pos->occupied, t, et.step) == e) return true;
     }
     const cAttackEntry& ef = AttackEntry(f - e);
     if (!(ef.mask & 64)) return false;
     if (ef.step == et.step) return false;
-    if (ScanEnd(b, f, ef.step) != e) return false;
-    const int32_t behind = ScanEnd(b, f, -ef.step);
+    if (!LineClear(pos->occupied, f, e)) return false;
+    const int32_t behind = FirstOnLine(pos->occupied, f, -ef.step);
     const uint8_t cell = b[behind];
     return ColourOf(cell) == c && (AttackEntry(behind - e).mask & TYPE_MASK[cell]);
 }

@@ -123,13 +123,18 @@ cMoveEntry* cMoveGen::GenerateMoves(const cPosition* pos, cMoveEntry* list) {
 
 namespace {
 
-template <int N>
-inline cMoveEntry* CaptureSteps(const uint8_t* b, uint32_t x, uint32_t p, uint32_t kind,
-                                const int8_t (&steps)[N], bool slide, cMoveEntry* list) {
+// The captures of the piece on p, kind `kind`, along its steps: a slider's
+// target is the first piece on each line. A piece none of whose squares
+// holds an enemy (reach: the squares it steps to or the lines through it)
+// has none and is passed over.
+template <bool SLIDE, int N>
+[[gnu::always_inline]] inline cMoveEntry* CaptureSteps(const uint8_t* b, uint64_t occupied, uint64_t enemies,
+                                                       const uint64_t* reach, uint32_t x, uint32_t p,
+                                                       uint32_t kind, const int8_t (&steps)[N],
+                                                       cMoveEntry* list) {
+    if ((reach[Square64(p)] & enemies) == 0) return list;
     for (int8_t d : steps) {
-        int32_t t = static_cast<int32_t>(p) + d;
-        if (slide)
-            while (b[t] == EMPTY) t += d;
+        const int32_t t = SLIDE ? FirstOnLine(occupied, static_cast<int32_t>(p), d) : static_cast<int32_t>(p) + d;
         if (IsEnemy(b[t], x)) list = Add(list, p, static_cast<uint32_t>(t), kind, KindOf(b[t]));
     }
     return list;
@@ -148,6 +153,7 @@ cMoveEntry* cMoveGen::GenerateCaptures(const cPosition* pos, cMoveEntry* list) {
     const uint32_t x = pos->xside;
     const uint8_t* b = pos->board;
     const cListNode* node = pos->node;
+    const uint64_t occupied = pos->occupied;
     const int32_t push = PAWN_PUSH[c];
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, PAWN)].next; p < 120; p = node[p].next) {
         const int32_t ahead = static_cast<int32_t>(p) + push;
@@ -160,16 +166,18 @@ cMoveEntry* cMoveGen::GenerateCaptures(const cPosition* pos, cMoveEntry* list) {
                 if (IsEnemy(b[t], x)) list = Add(list, p, static_cast<uint32_t>(t), PAWN, KindOf(b[t]));
         }
     }
+    const uint64_t* bits = pos->pieceBits + PieceCode(x, 0);
+    const uint64_t enemies = bits[PAWN] | bits[KNIGHT] | bits[BISHOP] | bits[ROOK] | bits[QUEEN] | bits[KING];
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, KNIGHT)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, x, p, KNIGHT, KNIGHT_CAPTURE_STEPS, false, list);
+        list = CaptureSteps<false>(b, occupied, enemies, knightSquares, x, p, KNIGHT, KNIGHT_CAPTURE_STEPS, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, BISHOP)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, x, p, BISHOP, BISHOP_CAPTURE_STEPS, true, list);
+        list = CaptureSteps<true>(b, occupied, enemies, diagonalSquares, x, p, BISHOP, BISHOP_CAPTURE_STEPS, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, ROOK)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, x, p, ROOK, ROOK_CAPTURE_STEPS, true, list);
+        list = CaptureSteps<true>(b, occupied, enemies, straightSquares, x, p, ROOK, ROOK_CAPTURE_STEPS, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, QUEEN)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, x, p, QUEEN, QUEEN_CAPTURE_STEPS, true, list);
+        list = CaptureSteps<true>(b, occupied, enemies, queenSquares, x, p, QUEEN, QUEEN_CAPTURE_STEPS, list);
     for (uint32_t p = node[LIST_HEADER + PieceCode(c, KING)].next; p < 120; p = node[p].next)
-        list = CaptureSteps(b, x, p, KING, KING_CAPTURE_STEPS, false, list);
+        list = CaptureSteps<false>(b, occupied, enemies, kingSquares, x, p, KING, KING_CAPTURE_STEPS, list);
     return AddEnPassant(pos, list);
 }
 
@@ -180,8 +188,9 @@ cMoveEntry* cMoveGen::GenerateEvasions(cPosition* pos, cMoveEntry* list) {
     const uint32_t k = cBoard::KingSquare(pos, c);
     const uint8_t king = b[k];
 
-    // King steps, with the king lifted so that a slider's ray passes its square.
+    // King steps, with the king lifted so that a slider's line passes its square.
     b[k] = EMPTY;
+    pos->occupied &= ~SquareBit(static_cast<int32_t>(k));
     for (const int8_t* d = KING_STEPS; *d; ++d) {
         const int32_t t = static_cast<int32_t>(k) + *d;
         const uint8_t cell = b[t];
@@ -189,6 +198,7 @@ cMoveEntry* cMoveGen::GenerateEvasions(cPosition* pos, cMoveEntry* list) {
             list = Add(list, k, static_cast<uint32_t>(t), KING, KindOf(cell));
     }
     b[k] = king;
+    pos->occupied |= SquareBit(static_cast<int32_t>(k));
     if (pos->checkers != 1) return list;
 
     const int32_t checker = static_cast<int32_t>(pos->checkerSq[0]);
@@ -309,7 +319,7 @@ cMoveEntry* cMoveGen::GenerateQuietChecks(const cPosition* pos, cMoveEntry* list
                 const bool discovered = uncovers(*d);
                 for (int32_t t = sp + *d; b[t] == EMPTY; t += *d) {
                     const cAttackEntry& a = AttackEntry(t - e);
-                    if (discovered || ((a.mask & mask) && ScanEnd(b, t, a.step) == e))
+                    if (discovered || ((a.mask & mask) && FirstOnLine(pos->occupied, t, a.step) == e))
                         list = Add(list, p, static_cast<uint32_t>(t), kind);
                 }
             } else {

@@ -1,6 +1,7 @@
 // Constant piece tables and the geometry tables built at start-up.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/board.h"
 
@@ -33,6 +34,14 @@ const int32_t PAWN_PUSH[2] = {16, -16};
 const int8_t KING_STEPS[9] = {17, 16, 15, 1, -1, -15, -16, -17, 0};
 
 cAttackEntry attackTable[256];
+uint64_t rayTable[64][8];
+uint64_t betweenTable[120];
+uint64_t knightSquares[64];
+uint64_t kingSquares[64];
+uint64_t pawnAttackSquares[2][64];
+uint64_t diagonalSquares[64];
+uint64_t straightSquares[64];
+uint64_t queenSquares[64];
 uint8_t relativeRank[2][128];
 uint8_t distanceTable[256];
 uint8_t bitCountTable[256];
@@ -175,6 +184,44 @@ void BuildDistanceTable() {
     }
 }
 
+void BuildBitTables() {
+    std::memset(rayTable, 0, sizeof(rayTable));
+    for (int a = 0; a < 128; ++a) {
+        if (!OnBoard(a)) continue;
+        const uint32_t a64 = Square64(a);
+        for (const int8_t* d = KING_STEPS; *d; ++d)
+            for (int t = a + *d; OnBoard(t); t += *d) rayTable[a64][RAY_INDEX[*d + 17]] |= SquareBit(t);
+        diagonalSquares[a64] = rayTable[a64][RAY_INDEX[17 + 17]] | rayTable[a64][RAY_INDEX[15 + 17]] |
+                               rayTable[a64][RAY_INDEX[-15 + 17]] | rayTable[a64][RAY_INDEX[-17 + 17]];
+        straightSquares[a64] = rayTable[a64][RAY_INDEX[16 + 17]] | rayTable[a64][RAY_INDEX[1 + 17]] |
+                               rayTable[a64][RAY_INDEX[-1 + 17]] | rayTable[a64][RAY_INDEX[-16 + 17]];
+        queenSquares[a64] = diagonalSquares[a64] | straightSquares[a64];
+        knightSquares[a64] = kingSquares[a64] = 0;
+        pawnAttackSquares[WHITE][a64] = pawnAttackSquares[BLACK][a64] = 0;
+        for (const int8_t* d = DIRECTIONS[KNIGHT]; *d; ++d)
+            if (OnBoard(a + *d)) knightSquares[a64] |= SquareBit(a + *d);
+        for (const int8_t* d = KING_STEPS; *d; ++d)
+            if (OnBoard(a + *d)) kingSquares[a64] |= SquareBit(a + *d);
+        // A white pawn takes up the board: it stands below the square it takes.
+        for (int d : {15, 17}) {
+            if (OnBoard(a - d)) pawnAttackSquares[WHITE][a64] |= SquareBit(a - d);
+            if (OnBoard(a + d)) pawnAttackSquares[BLACK][a64] |= SquareBit(a + d);
+        }
+    }
+    // Every line is drawn upward from its lower square: from a1 to the right,
+    // up and up-right, from h1 up-left, which gives every distance.
+    std::memset(betweenTable, 0, sizeof(betweenTable));
+    for (int a : {0, 7}) {
+        for (int d : {1, 15, 16, 17}) {
+            uint64_t between = 0;
+            for (int t = a + d; OnBoard(t); t += d) {
+                betweenTable[t - a] = between >> Square64(static_cast<uint32_t>(a));
+                between |= SquareBit(t);
+            }
+        }
+    }
+}
+
 // The white rows and the king's endgame row are loaded from the data above
 // (so the builder can run again safely), then each black row is the white
 // row of its kind mirrored by rank.
@@ -200,4 +247,5 @@ void InitBoardTables() {
     MirrorPieceSquareTables();
     BuildAttackTable();
     BuildDistanceTable();
+    BuildBitTables();
 }

@@ -19,20 +19,12 @@ struct cAttackerList {
     }
 };
 
-// Slider on sq reaches target along the attack-table step over empty cells.
-bool SliderReaches(const cPosition* pos, int32_t sq, int32_t target, int8_t step) {
-    int32_t t = sq + step;
-    while (t != target && pos->board[t] == EMPTY) t += step;
-    return t == target;
-}
-
 // The first piece behind sq on the line away from target joins its colour's
 // list when it attacks target once sq is gone.
 void AddXray(const cPosition* pos, uint32_t sq, uint32_t target, cAttackerList lists[2]) {
     const cAttackEntry& line = AttackEntry(static_cast<int32_t>(sq) - static_cast<int32_t>(target));
     if ((line.mask & 64) == 0) return;
-    int32_t t = static_cast<int32_t>(sq) - line.step;
-    while (pos->board[t] == EMPTY) t -= line.step;
+    const int32_t t = FirstOnLine(pos->occupied, static_cast<int32_t>(sq), -line.step);
     const uint32_t cell = pos->board[t];
     if (cell >= 16) return;
     if ((AttackEntry(t - static_cast<int32_t>(target)).mask & TYPE_MASK[cell]) != 0) lists[ColourOf(cell)].Add(t);
@@ -40,7 +32,9 @@ void AddXray(const cPosition* pos, uint32_t sq, uint32_t target, cAttackerList l
 
 // The pieces of one colour that attack target, from excepted, in the order
 // the exchange takes equal pieces: pawns, knights, bishops, rooks, queens,
-// the king. The x-ray behind from is already in the list.
+// the king. The x-ray behind from is already in the list. A kind with no
+// piece on a square it could attack target from is passed over; one such
+// piece is tested alone; two or more are tested in the order of their list.
 void AddAttackers(const cPosition* pos, uint32_t colour, uint32_t from, int32_t target, cAttackerList& list) {
     const uint32_t pawn = PieceCode(colour, PAWN);
     // White pawns take up the board, black ones down: from target - 17 and
@@ -50,13 +44,25 @@ void AddAttackers(const cPosition* pos, uint32_t colour, uint32_t from, int32_t 
         const int32_t sq = target + d;  // may lie before the board, in the guard cells
         if (pos->board[sq] == pawn && static_cast<uint32_t>(sq) != from) list.Add(static_cast<uint32_t>(sq));
     }
+    const uint32_t t64 = Square64(static_cast<uint32_t>(target));
+    const uint64_t reach[4] = {knightSquares[t64], diagonalSquares[t64], straightSquares[t64],
+                               diagonalSquares[t64] | straightSquares[t64]};
     for (uint32_t kind = KNIGHT; kind <= QUEEN; ++kind) {
         const uint32_t code = PieceCode(colour, kind);
+        const uint64_t candidates = pos->pieceBits[code] & reach[kind - KNIGHT];
+        if (candidates == 0) continue;
+        auto attacks = [&](uint32_t sq) {
+            return sq != from && (kind == KNIGHT || LineClear(pos->occupied, static_cast<int32_t>(sq), target));
+        };
+        if ((candidates & (candidates - 1)) == 0) {
+            const uint32_t s64 = static_cast<uint32_t>(std::countr_zero(candidates));
+            const uint32_t sq = s64 + (s64 & 56);
+            if (attacks(sq)) list.Add(sq);
+            continue;
+        }
         for (uint32_t sq = pos->node[LIST_HEADER + code].next; sq < 120; sq = pos->node[sq].next) {
             const cAttackEntry& e = AttackEntry(static_cast<int32_t>(sq) - target);
-            if ((e.mask & TYPE_MASK[code]) == 0 || sq == from) continue;
-            if (kind != KNIGHT && !SliderReaches(pos, static_cast<int32_t>(sq), target, e.step)) continue;
-            list.Add(sq);
+            if ((e.mask & TYPE_MASK[code]) != 0 && attacks(sq)) list.Add(sq);
         }
     }
     const uint32_t k = cBoard::KingSquare(pos, colour);

@@ -132,6 +132,17 @@ std::string CheckDerivedFields(const cPosition* pos) {
         if (pos->material[c] != SumMaterial(pos, c)) return "material of colour " + std::to_string(c);
         if (pos->pst[c] != SumPieceSquare(pos, c)) return "pst of colour " + std::to_string(c);
     }
+    // Occupied bits: one for each piece on the board, none elsewhere.
+    uint64_t occupied = 0;
+    uint64_t pieceBits[16] = {};
+    for (uint32_t s = 0; s < 120; ++s) {
+        if (!OnBoard(static_cast<int32_t>(s)) || pos->board[s] == EMPTY) continue;
+        occupied |= uint64_t{1} << Square64(s);
+        pieceBits[pos->board[s]] |= uint64_t{1} << Square64(s);
+    }
+    if (pos->occupied != occupied) return "occupied bits";
+    for (uint32_t code = 0; code < 16; ++code)
+        if (pos->pieceBits[code] != pieceBits[code]) return "piece bits of code " + std::to_string(code);
     // Pawn bytes, guards included.
     for (int i = 0; i < 32; ++i) {
         uint8_t expect = 0;
@@ -178,6 +189,8 @@ std::string ComparePositions(const cPosition* a, const cPosition* b) {
         if (ListSquares(a, code, &ea) != ListSquares(b, code, &eb)) return "list " + std::to_string(code);
     }
     if (std::memcmp(a->count, b->count, sizeof a->count) != 0) return "count";
+    if (a->occupied != b->occupied) return "occupied";
+    if (std::memcmp(a->pieceBits, b->pieceBits, sizeof a->pieceBits) != 0) return "piece bits";
     if (a->material[0] != b->material[0] || a->material[1] != b->material[1]) return "material";
     if (a->pst[0] != b->pst[0] || a->pst[1] != b->pst[1]) return "pst";
     if (a->key != b->key) return "key";

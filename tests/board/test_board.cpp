@@ -1,7 +1,12 @@
 // Board utilities: piece lists, attack and check tests, pins, copies.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "tests/board/board_test_util.h"
+#include "tests/support/epd.h"
 
 namespace {
 
@@ -142,6 +147,82 @@ TEST(Board, PawnBytesAndCopies) {
     EXPECT_EQ(pos.board[Sq("h2")], PieceCode(WHITE, PAWN));
     EXPECT_EQ(pos.pawnFiles[WHITE][7], 1 << 1);
     EXPECT_EQ(boardtest::CheckDerivedFields(&pos), "");
+}
+
+// The occupied and piece bits against the cells, and what is read from them
+// against a walk over the cells: the first piece on a line and the empty
+// line between two squares (every square, every step and every square along
+// it) and the attack test (every square, both colours), in each position of
+// perft.epd and after each of its legal moves.
+std::string CheckLines(const cPosition* pos) {
+    for (int32_t s = 0; s < 120; ++s) {
+        if (!OnBoard(s)) continue;
+        for (const int8_t* d = KING_STEPS; *d; ++d) {
+            int32_t walk = s + *d;
+            while (pos->board[walk] == EMPTY) walk += *d;
+            const int32_t first = OnBoard(walk) ? walk : OFF_LINE;
+            if (FirstOnLine(pos->occupied, s, *d) != first)
+                return "first piece from " + std::to_string(s) + " along " + std::to_string(*d);
+            bool clear = true;
+            for (int32_t t = s + *d; OnBoard(t); t += *d) {
+                if (LineClear(pos->occupied, s, t) != clear || LineClear(pos->occupied, t, s) != clear)
+                    return "line from " + std::to_string(s) + " to " + std::to_string(t);
+                if (pos->board[t] != EMPTY) clear = false;
+            }
+        }
+    }
+    return "";
+}
+
+// Whether a piece of colour attacks square, by the attack table and a walk
+// over the cells from every piece of that colour on the board.
+bool AttackedByWalk(const cPosition* pos, int32_t square, uint32_t colour) {
+    for (int32_t p = 0; p < 120; ++p) {
+        const uint8_t code = pos->board[p];
+        if (!OnBoard(p) || code == EMPTY || ColourOf(code) != colour) continue;
+        const cAttackEntry& e = AttackEntry(p - square);
+        if (!(e.mask & TYPE_MASK[code])) continue;
+        if (!SLIDER[code]) return true;
+        int32_t s = p + e.step;
+        while (s != square && pos->board[s] == EMPTY) s += e.step;
+        if (s == square) return true;
+    }
+    return false;
+}
+
+std::string CheckAttacks(const cPosition* pos) {
+    for (int32_t s = 0; s < 120; ++s) {
+        if (!OnBoard(s)) continue;
+        for (uint32_t colour : {WHITE, BLACK})
+            if (cBoard::IsSquareAttacked(pos, static_cast<uint32_t>(s), colour) != AttackedByWalk(pos, s, colour))
+                return "attack on " + std::to_string(s) + " by colour " + std::to_string(colour);
+    }
+    return "";
+}
+
+TEST(Board, BitsLinesAndAttacksMatchTheCells) {
+    std::vector<std::string> fens;
+    std::string error;
+    ASSERT_TRUE(ReadEpdFens("perft.epd", &fens, &error)) << error;
+    static cPosition pos;
+    int children = 0;
+    for (const std::string& fen : fens) {
+        ASSERT_TRUE(boardtest::SetUp(&pos, fen.c_str())) << fen;
+        ASSERT_EQ(boardtest::CheckDerivedFields(&pos), "") << fen;
+        ASSERT_EQ(CheckLines(&pos), "") << fen;
+        ASSERT_EQ(CheckAttacks(&pos), "") << fen;
+        for (cMove m : boardtest::LegalMoves(&pos)) {
+            cUndo undo;
+            cMoveMaker::MakeMove(&pos, m, &undo);
+            ASSERT_EQ(boardtest::CheckDerivedFields(&pos), "") << fen << " after " << boardtest::MoveText(m);
+            ASSERT_EQ(CheckLines(&pos), "") << fen << " after " << boardtest::MoveText(m);
+            ASSERT_EQ(CheckAttacks(&pos), "") << fen << " after " << boardtest::MoveText(m);
+            cMoveMaker::UnmakeMove(&pos, m, &undo);
+            ASSERT_EQ(boardtest::CheckDerivedFields(&pos), "") << fen << " unmaking " << boardtest::MoveText(m);
+            ++children;
+        }
+    }
+    EXPECT_GT(children, 100);
 }
 
 }  // namespace
