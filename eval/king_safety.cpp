@@ -175,9 +175,10 @@ inline bool Undefended(const cPosition* pos, int32_t sq) {
 }
 
 template <uint32_t c>
-int32_t KingSafety(const cPosition* pos, int32_t shelter, uint32_t attackerPawnless, uint64_t occupied) {
+int32_t KingSafety(const cPosition* pos, int32_t shelter, uint32_t attackerPawnless) {
     constexpr uint32_t xc = c ^ 1;
     if (pos->count[xc][QUEEN] == 0) return 0;
+    const uint64_t occupied = pos->occupied;
     const int32_t k = KingSquareOf(pos, c);
     const uint32_t kb = Square64(static_cast<uint32_t>(k));
     int32_t attackers = 0, adjacent = 0, undefended = 0;
@@ -259,11 +260,6 @@ bool IsSquareAttackedBy(const cPosition* pos, int32_t square, int32_t colour) {
 
 int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter,
                            uint32_t attackerPawnless) {
-    return EvaluateKingSafety(pos, colour, shelter, attackerPawnless, OccupiedSquares(pos));
-}
-
-int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter, uint32_t attackerPawnless,
-                           uint64_t occupied) {
-    return colour == WHITE ? KingSafety<WHITE>(pos, shelter, attackerPawnless, occupied)
-                           : KingSafety<BLACK>(pos, shelter, attackerPawnless, occupied);
+    return colour == WHITE ? KingSafety<WHITE>(pos, shelter, attackerPawnless)
+                           : KingSafety<BLACK>(pos, shelter, attackerPawnless);
 }

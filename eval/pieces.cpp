@@ -319,7 +319,7 @@ void EvaluateShelters(const cPosition* pos, cEvalSums* sums) {
 }
 
 template <uint32_t c>
-void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, uint64_t occupied, cEvalSums* sums) {
+void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, cEvalSums* sums) {
     const uint32_t xc = c ^ 1;
     const int32_t seventh = ClampedAt(SEVENTH_RANK_BONUS, sums->seventhRankCount[c]);
     sums->pieceScoreMg[c] += seventh;
@@ -345,7 +345,7 @@ void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, uint64_t 
 
     if (NonPawnTotal(sums) > 6656) {
         sums->kingSafetyScore[c] = EvaluateKingSafety(pos, static_cast<int32_t>(c), sums->shelterScore[c],
-                                                      pawns->pawnlessFiles[xc], occupied);
+                                                      pawns->pawnlessFiles[xc]);
         const int32_t kf = FileOf(KingSquareOf(pos, c));
         const int32_t xkf = FileOf(KingSquareOf(pos, xc));
         if (kf >= 5 && xkf <= 3) {
@@ -406,11 +406,11 @@ void EvaluatePieceTerms(const cPosition* pos, const cPawnEntry* pawns, cEvalSums
     EvaluateShelters<WHITE>(pos, sums);
     EvaluateShelters<BLACK>(pos, sums);
     // Pass 2: pieces.
-    const uint64_t occupied = OccupiedSquares(pos);
+    const uint64_t occupied = pos->occupied;
     EvaluatePieces<WHITE>(pos, pawns, occupied, sums);
     EvaluatePieces<BLACK>(pos, pawns, occupied, sums);
     // Pass 3: the rest, king safety and passed pawns.
-    EvaluateColourRest<WHITE>(pos, pawns, occupied, sums);
-    EvaluateColourRest<BLACK>(pos, pawns, occupied, sums);
+    EvaluateColourRest<WHITE>(pos, pawns, sums);
+    EvaluateColourRest<BLACK>(pos, pawns, sums);
     ApplyUnstoppableBonus(sums);
 }
