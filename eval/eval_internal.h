@@ -50,10 +50,6 @@ int32_t BlendPhases(int32_t scoreMg, int32_t scoreEg, int32_t nonPawnTotal);
 // passed-pawn bonus.
 void EvaluatePieceTerms(const cPosition* pos, const cPawnEntry* pawns, cEvalSums* sums);
 
-// EvaluateKingSafety with the occupied squares (eval/rays.h) already known.
-int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter, uint32_t attackerPawnless,
-                           uint64_t occupied);
-
 // Passed pawns of one colour (third pass) and the unstoppable bonus after both.
 void EvaluatePassedPawns(const cPosition* pos, uint32_t colour, const cPawnEntry* pawns,
                          cEvalSums* sums);

@@ -142,27 +142,22 @@ namespace {
 // Both are built once for each colour (c the attacker of AttackedBy, the
 // defender of KingSafety): with the colour known, piece codes, board
 // directions and table rows are constants.
+
+// Whether a pawn, knight, bishop, rook or queen of colour c attacks square
+// (the king left out), read from the piece bits: the pieces that stand where
+// they could take on square, then for a slider whether its line is clear.
 template <uint32_t c>
 bool AttackedBy(const cPosition* pos, int32_t square) {
-    const uint32_t pawn = PieceCode(c, PAWN);
-    if constexpr (c == WHITE) {
-        if (pos->board[square - 15] == pawn || pos->board[square - 17] == pawn) return true;
-    } else {
-        if (pos->board[square + 15] == pawn || pos->board[square + 17] == pawn) return true;
-    }
-    for (uint32_t kind = KNIGHT; kind <= QUEEN; ++kind) {
-        if (pos->count[c][kind] == 0) continue;
-        const uint32_t code = PieceCode(c, kind);
-        for (uint32_t p = FirstOf(pos, code); IsListSquare(p); p = NextOf(pos, p)) {
-            const int32_t diff = static_cast<int32_t>(p) - square;
-            if (diff < -127 || diff > 127) continue;
-            const cAttackEntry& e = AttackEntry(diff);
-            if ((e.mask & TYPE_MASK[code]) == 0) continue;
-            if (kind == KNIGHT) return true;
-            int32_t t = static_cast<int32_t>(p) + e.step;
-            while (t != square && pos->board[t] == EMPTY) t += e.step;
-            if (t == square) return true;
-        }
+    const uint64_t* bits = pos->pieceBits;
+    const uint32_t s = Square64(static_cast<uint32_t>(square));
+    if ((pawnAttackSquares[c][s] & bits[PieceCode(c, PAWN)]) | (knightSquares[s] & bits[PieceCode(c, KNIGHT)]))
+        return true;
+    const uint64_t queens = bits[PieceCode(c, QUEEN)];
+    uint64_t sliders = (diagonalSquares[s] & (bits[PieceCode(c, BISHOP)] | queens)) |
+                       (straightSquares[s] & (bits[PieceCode(c, ROOK)] | queens));
+    for (; sliders != 0; sliders &= sliders - 1) {
+        const int32_t q = std::countr_zero(sliders);
+        if (LineClear(pos->occupied, q + (q & 56), square)) return true;
     }
     return false;
 }
@@ -175,9 +170,10 @@ inline bool Undefended(const cPosition* pos, int32_t sq) {
 }
 
 template <uint32_t c>
-int32_t KingSafety(const cPosition* pos, int32_t shelter, uint32_t attackerPawnless, uint64_t occupied) {
+int32_t KingSafety(const cPosition* pos, int32_t shelter, uint32_t attackerPawnless) {
     constexpr uint32_t xc = c ^ 1;
     if (pos->count[xc][QUEEN] == 0) return 0;
+    const uint64_t occupied = pos->occupied;
     const int32_t k = KingSquareOf(pos, c);
     const uint32_t kb = Square64(static_cast<uint32_t>(k));
     int32_t attackers = 0, adjacent = 0, undefended = 0;
@@ -259,11 +255,6 @@ bool IsSquareAttackedBy(const cPosition* pos, int32_t square, int32_t colour) {
 
 int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter,
                            uint32_t attackerPawnless) {
-    return EvaluateKingSafety(pos, colour, shelter, attackerPawnless, OccupiedSquares(pos));
-}
-
-int32_t EvaluateKingSafety(const cPosition* pos, int32_t colour, int32_t shelter, uint32_t attackerPawnless,
-                           uint64_t occupied) {
-    return colour == WHITE ? KingSafety<WHITE>(pos, shelter, attackerPawnless, occupied)
-                           : KingSafety<BLACK>(pos, shelter, attackerPawnless, occupied);
+    return colour == WHITE ? KingSafety<WHITE>(pos, shelter, attackerPawnless)
+                           : KingSafety<BLACK>(pos, shelter, attackerPawnless);
 }

@@ -96,13 +96,25 @@ constexpr cProximityTable PROXIMITY = BuildProximity();
 // in the table's range.
 inline int32_t ProximityOnBoard(int32_t difference) { return PROXIMITY.v[difference + 128]; }
 
-// Shelter weights by colour and cell: own pawn 4, own knight 1, own bishop 2.
-inline int32_t ShelterWeight(uint32_t cell, uint32_t colour) {
-    if (cell == PieceCode(colour, PAWN)) return 4;
-    if (cell == PieceCode(colour, KNIGHT)) return 1;
-    if (cell == PieceCode(colour, BISHOP)) return 2;
-    return 0;
+// Shelter weights by colour and cell content (piece code, EMPTY or
+// OFF_BOARD): own pawn 4, own knight 1, own bishop 2 one rank ahead of the
+// king, half that (rounded down) two ranks ahead.
+struct cShelterWeights {
+    int8_t near[2][33];
+    int8_t far[2][33];
+};
+constexpr cShelterWeights BuildShelterWeights() {
+    cShelterWeights t{};
+    for (uint32_t c = 0; c < 2; ++c) {
+        constexpr int8_t WEIGHT[4] = {0, 4, 1, 2};  // by kind: pawn, knight, bishop
+        for (uint32_t kind = PAWN; kind <= BISHOP; ++kind) {
+            t.near[c][PieceCode(c, kind)] = WEIGHT[kind];
+            t.far[c][PieceCode(c, kind)] = static_cast<int8_t>(WEIGHT[kind] / 2);
+        }
+    }
+    return t;
 }
+constexpr cShelterWeights SHELTER = BuildShelterWeights();
 
 // Shelter of colour c's king were it on square: its own pawns, knights and
 // bishops on the three files around it, one and two ranks ahead.
@@ -112,8 +124,8 @@ inline int32_t ShelterOf(const cPosition* pos, int32_t square) {
     const int32_t s1 = square + fwd, s2 = square + 2 * fwd;
     int32_t v = 0;
     for (int32_t d = -1; d <= 1; ++d) {
-        v += ShelterWeight(pos->board[s1 + d], c);
-        v += ShelterWeight(pos->board[s2 + d], c) / 2;
+        v += SHELTER.near[c][pos->board[s1 + d]];
+        v += SHELTER.far[c][pos->board[s2 + d]];
     }
     return v;
 }
@@ -319,7 +331,7 @@ void EvaluateShelters(const cPosition* pos, cEvalSums* sums) {
 }
 
 template <uint32_t c>
-void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, uint64_t occupied, cEvalSums* sums) {
+void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, cEvalSums* sums) {
     const uint32_t xc = c ^ 1;
     const int32_t seventh = ClampedAt(SEVENTH_RANK_BONUS, sums->seventhRankCount[c]);
     sums->pieceScoreMg[c] += seventh;
@@ -345,7 +357,7 @@ void EvaluateColourRest(const cPosition* pos, const cPawnEntry* pawns, uint64_t 
 
     if (NonPawnTotal(sums) > 6656) {
         sums->kingSafetyScore[c] = EvaluateKingSafety(pos, static_cast<int32_t>(c), sums->shelterScore[c],
-                                                      pawns->pawnlessFiles[xc], occupied);
+                                                      pawns->pawnlessFiles[xc]);
         const int32_t kf = FileOf(KingSquareOf(pos, c));
         const int32_t xkf = FileOf(KingSquareOf(pos, xc));
         if (kf >= 5 && xkf <= 3) {
@@ -406,11 +418,11 @@ void EvaluatePieceTerms(const cPosition* pos, const cPawnEntry* pawns, cEvalSums
     EvaluateShelters<WHITE>(pos, sums);
     EvaluateShelters<BLACK>(pos, sums);
     // Pass 2: pieces.
-    const uint64_t occupied = OccupiedSquares(pos);
+    const uint64_t occupied = pos->occupied;
     EvaluatePieces<WHITE>(pos, pawns, occupied, sums);
     EvaluatePieces<BLACK>(pos, pawns, occupied, sums);
     // Pass 3: the rest, king safety and passed pawns.
-    EvaluateColourRest<WHITE>(pos, pawns, occupied, sums);
-    EvaluateColourRest<BLACK>(pos, pawns, occupied, sums);
+    EvaluateColourRest<WHITE>(pos, pawns, sums);
+    EvaluateColourRest<BLACK>(pos, pawns, sums);
     ApplyUnstoppableBonus(sums);
 }

@@ -1,11 +1,11 @@
-// Slider rays on a 64-bit set of the occupied squares: where a bishop, rook
-// or queen's walk along one direction stops, found with one mask and one bit
-// scan instead of a cell-by-cell walk. Bit rank * 8 + file is a square.
+// Slider rays on a 64-bit set of the occupied squares (cPosition::occupied):
+// where a bishop, rook or queen's walk along one direction stops, found with
+// one mask and one bit scan instead of a cell-by-cell walk. Bit rank * 8 +
+// file is a square.
 #pragma once
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "board/board.h"
 
@@ -39,24 +39,6 @@ constexpr cRayTable BuildRayTable() {
 }
 
 inline constexpr cRayTable RAYS = BuildRayTable();
-
-// The occupied squares of pos. A cell holds EMPTY (16) or a piece code below
-// 16, so bit 4 of a cell is set exactly when it is empty: each rank's eight
-// cells are read as one word and their bit 4 gathered into a byte.
-inline uint64_t OccupiedSquares(const cPosition* pos) {
-    static_assert(std::endian::native == std::endian::little, "a rank's cells are read as one word");
-    static_assert(EMPTY == 16, "empty cells are told by bit 4");
-    constexpr uint64_t LOW_BITS = 0x0101010101010101ull;
-    // Byte i holding 0 or 1 lands at bit 56 + i; no two partial products meet.
-    constexpr uint64_t GATHER = 0x0102040810204080ull;
-    uint64_t empty = 0;
-    for (int32_t r = 0; r < 8; ++r) {
-        uint64_t cells;
-        std::memcpy(&cells, pos->board + 16 * r, sizeof cells);
-        empty |= ((((cells >> 4) & LOW_BITS) * GATHER) >> 56) << (8 * r);
-    }
-    return ~empty;
-}
 
 // The square where the ray D from bit from meets its first occupied square,
 // or -1 when it runs to the edge over empty squares only.

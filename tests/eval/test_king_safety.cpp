@@ -2,8 +2,12 @@
 // king, enemy pawns close by, and the scale by the attacker's material.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "eval/eval.h"
 #include "tests/eval/eval_test_support.h"
+#include "tests/support/epd.h"
 #include "uci/uci.h"
 
 namespace {
@@ -120,6 +124,59 @@ TEST_F(KingSafetyTest, SquareAttackTest) {
         EXPECT_EQ(IsSquareAttackedBy(&pos, uci.SquareFromText(c.square), static_cast<int32_t>(c.colour)), c.attacked)
             << c.fen << " " << c.square;
     }
+}
+
+// The attack test by a walk over the cells: every pawn, knight, bishop, rook
+// or queen of colour that could take on square, its line walked cell by cell.
+bool WalkedAttack(const cPosition* pos, int32_t square, uint32_t colour) {
+    for (int32_t p = 0; p < 128; ++p) {
+        if (!OnBoard(p) || p == square) continue;
+        const uint32_t cell = pos->board[p];
+        if (cell == EMPTY || ColourOf(cell) != colour || (cell & 7) == KING) continue;
+        const cAttackEntry& e = AttackEntry(p - square);
+        if ((e.mask & TYPE_MASK[cell]) == 0) continue;
+        if (!SLIDER[cell]) return true;
+        int32_t t = p + e.step;
+        while (t != square && pos->board[t] == EMPTY) t += e.step;
+        if (t == square) return true;
+    }
+    return false;
+}
+
+// Every square and both colours of each position and every position one
+// legal move from it; returns the number of positions checked.
+int CheckAttacks(const std::vector<std::string>& fens) {
+    int positions = 0;
+    auto check = [&](const cPosition* pos, const std::string& fen) {
+        for (int32_t s = 0; s < 128; ++s) {
+            if (!OnBoard(s)) continue;
+            for (uint32_t c = WHITE; c <= BLACK; ++c) {
+                EXPECT_EQ(IsSquareAttackedBy(pos, s, static_cast<int32_t>(c)), WalkedAttack(pos, s, c))
+                    << fen << " square " << s << " colour " << c;
+            }
+        }
+        ++positions;
+    };
+    for (const std::string& fen : fens) {
+        cPosition pos{};
+        if (!evaltest::SetUp(&pos, fen)) continue;
+        check(&pos, fen);
+        for (const cMove m : LegalMoves(&pos)) {
+            cUndo undo;
+            cMoveMaker::MakeMove(&pos, m, &undo);
+            check(&pos, fen);
+            cMoveMaker::UnmakeMove(&pos, m, &undo);
+        }
+    }
+    return positions;
+}
+
+TEST_F(KingSafetyTest, SquareAttackTestAgreesWithAWalkOverTheCells) {
+    std::vector<std::string> fens;
+    std::string error;
+    ASSERT_TRUE(ReadEpdFens("perft.epd", &fens, &error)) << error;
+    EXPECT_GT(CheckAttacks(fens), 500);
+    EXPECT_GT(CheckAttacks(RandomGamePositions(20261215, 20, 200, 20)), 2000);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The occupied-square set and the slider rays the mobility and king-safety
+// The position's occupied-square set and the slider rays the mobility and king-safety
 // terms read: the set against the board, and each ray's first blocker and the
 // squares it passes against a walk over the cells, in every position of the
 // perft file and of random games and after every legal move from them.
@@ -43,7 +43,7 @@ uint64_t WalkedSquares(const cPosition* pos, int32_t s, int32_t step) {
 
 // Checks pos; returns the number of squares whose rays were compared.
 int CheckPosition(const cPosition* pos, const std::string& fen) {
-    const uint64_t occupied = OccupiedSquares(pos);
+    const uint64_t occupied = pos->occupied;
     int squares = 0;
     for (int32_t s = 0; s < 128; ++s) {
         if (!OnBoard(s)) continue;
