@@ -228,6 +228,20 @@ bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin) 
     if (margin < 1) return true;
     const uint32_t other = side ^ 1;
     const uint8_t* board = position->board;
+    const uint64_t* own = position->pieceBits + PieceCode(side, 0);
+
+    // A pawn a step from promotion is a threat whatever the margin.
+    constexpr uint64_t SEVENTH_RANK[2] = {0x00ff000000000000, 0x000000000000ff00};
+    if (own[PAWN] & SEVENTH_RANK[side]) return true;
+
+    // The enemy pieces worth the margin. With none there is nothing to win;
+    // a piece none of whose squares (the squares it steps to or the lines
+    // through it) holds one is passed over.
+    const uint64_t* enemy = position->pieceBits + PieceCode(other, 0);
+    uint64_t targets = 0;
+    for (uint32_t kind = PAWN; kind <= KING; ++kind)
+        if (KIND_VALUES[kind] >= margin) targets |= enemy[kind];
+    if (targets == 0) return false;
 
     // A target worth the margin that the attacker wins outright (its value
     // minus the attacker's) or by exchange.
@@ -239,17 +253,16 @@ bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin) 
         if (plainGain && value - attackerValue >= margin) return true;
         return StaticExchange(position, static_cast<uint32_t>(from), static_cast<uint32_t>(target)) >= margin;
     };
-    auto eachPiece = [&](uint32_t kind, auto&& visit) {
+    auto eachPiece = [&](uint32_t kind, const uint64_t* reach, auto&& visit) {
         for (uint32_t sq = position->node[LIST_HEADER + PieceCode(side, kind)].next; sq < 120;
              sq = position->node[sq].next) {
-            if (visit(static_cast<int32_t>(sq))) return true;
+            if ((reach[Square64(sq)] & targets) != 0 && visit(static_cast<int32_t>(sq))) return true;
         }
         return false;
     };
 
     const uint32_t pawnCode = PieceCode(side, PAWN);
-    if (eachPiece(PAWN, [&](int32_t sq) {
-            if (relativeRank[side][sq] == 6) return true;
+    if (eachPiece(PAWN, pawnAttackSquares[other], [&](int32_t sq) {
             for (const int8_t* d = DIRECTIONS[pawnCode]; *d != 0; ++d)
                 if (wins(sq, sq + *d, PAWN_VALUE, true)) return true;
             return false;
@@ -257,27 +270,29 @@ bool HasCaptureThreat(const cPosition* position, uint32_t side, int32_t margin) 
         return true;
 
     const uint32_t knightCode = PieceCode(side, KNIGHT);
-    if (eachPiece(KNIGHT, [&](int32_t sq) {
+    if (eachPiece(KNIGHT, knightSquares, [&](int32_t sq) {
             for (const int8_t* d = DIRECTIONS[knightCode]; *d != 0; ++d)
                 if (wins(sq, sq + *d, KNIGHT_VALUE, true)) return true;
             return false;
         }))
         return true;
 
-    auto slider = [&](uint32_t kind, int32_t value, bool plainGain) {
+    auto slider = [&](uint32_t kind, const uint64_t* reach, int32_t value, bool plainGain) {
         const uint32_t code = PieceCode(side, kind);
-        return eachPiece(kind, [&](int32_t sq) {
+        return eachPiece(kind, reach, [&](int32_t sq) {
             for (const int8_t* d = DIRECTIONS[code]; *d != 0; ++d) {
-                int32_t t = sq + *d;
-                while (board[t] == EMPTY) t += *d;
-                if (wins(sq, t, value, plainGain)) return true;
+                const int32_t t = FirstOnLine(position->occupied, sq, *d);
+                if (wins(sq, t, value, plainGain)) return true;  // OFF_LINE holds no piece
             }
             return false;
         });
     };
-    if (slider(BISHOP, BISHOP_VALUE, true) || slider(ROOK, ROOK_VALUE, true) || slider(QUEEN, 0, false)) return true;
+    if (slider(BISHOP, diagonalSquares, BISHOP_VALUE, true) || slider(ROOK, straightSquares, ROOK_VALUE, true) ||
+        slider(QUEEN, queenSquares, 0, false))
+        return true;
 
     const int32_t king = static_cast<int32_t>(cBoard::KingSquare(position, side));
+    if (king >= 120 || (kingSquares[Square64(static_cast<uint32_t>(king))] & targets) == 0) return false;
     for (const int8_t* d = KING_STEPS; *d != 0; ++d) {
         const int32_t t = king + *d;
         const uint32_t cell = board[t];
