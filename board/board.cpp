@@ -55,23 +55,10 @@ void cBoard::CopyPosition(cPosition* dst, const cPosition* src) {
     dst->pawnFiles[1] = &dst->pawnFileBuf[20];
 }
 
-// Read from the piece bits: the pawns, knights and king on the cells they
-// attack the square from, then each bishop, rook or queen on a line through
-// it, whose line must be empty.
+// The king from its step squares, every other piece through the piece bits.
 bool cBoard::IsSquareAttacked(const cPosition* pos, uint32_t square, uint32_t colour) {
-    const uint64_t* bits = pos->pieceBits;
-    const uint32_t s = Square64(square);
-    if ((pawnAttackSquares[colour][s] & bits[PieceCode(colour, PAWN)]) |
-        (knightSquares[s] & bits[PieceCode(colour, KNIGHT)]) | (kingSquares[s] & bits[PieceCode(colour, KING)]))
-        return true;
-    const uint64_t queens = bits[PieceCode(colour, QUEEN)];
-    uint64_t sliders = (diagonalSquares[s] & (bits[PieceCode(colour, BISHOP)] | queens)) |
-                       (straightSquares[s] & (bits[PieceCode(colour, ROOK)] | queens));
-    for (; sliders != 0; sliders &= sliders - 1) {
-        const int32_t q = std::countr_zero(sliders);
-        if (LineClear(pos->occupied, q + (q & 56), static_cast<int32_t>(square))) return true;
-    }
-    return false;
+    if (kingSquares[Square64(square)] & pos->pieceBits[PieceCode(colour, KING)]) return true;
+    return IsSquareAttackedByPieces(pos, square, colour);
 }
 
 namespace {

@@ -205,6 +205,8 @@ inline uint32_t Distance(int32_t a, int32_t b) { return distanceTable[a - b + 12
 // operations instead of a walk over the cells.
 
 inline uint64_t SquareBit(int32_t sq) { return uint64_t{1} << Square64(static_cast<uint32_t>(sq)); }
+// The 0x88 square of bit b (rank * 8 + file) of such a set.
+constexpr int32_t SquareOfBit(int32_t b) { return b + (b & 56); }
 
 // The squares beyond a square along each king step, to the edge of the
 // board: [Square64(s)][RAY_INDEX[step + 17]].
@@ -234,8 +236,7 @@ constexpr int32_t OFF_LINE = 0x88;
 inline int32_t FirstOnLine(uint64_t occupied, int32_t sq, int32_t step) {
     const uint64_t hits = Ray(sq, step) & occupied;
     if (hits == 0) return OFF_LINE;
-    const int32_t s64 = step > 0 ? std::countr_zero(hits) : 63 - std::countl_zero(hits);
-    return s64 + (s64 & 56);
+    return SquareOfBit(step > 0 ? std::countr_zero(hits) : 63 - std::countl_zero(hits));
 }
 
 // The squares between two squares on a line, by the distance of the higher
@@ -250,6 +251,25 @@ inline bool LineClear(uint64_t occupied, int32_t from, int32_t to) {
     const int32_t low = from < to ? from : to;
     const int32_t high = from < to ? to : from;
     return ((betweenTable[high - low] << Square64(static_cast<uint32_t>(low))) & occupied) == 0;
+}
+
+// Whether a pawn, knight, bishop, rook or queen of colour attacks square (its
+// king left out), read from the piece bits: the pieces that stand where they
+// could take on square, then for a slider whether its line is clear.
+inline bool IsSquareAttackedByPieces(const cPosition* pos, uint32_t square, uint32_t colour) {
+    const uint64_t* bits = pos->pieceBits;
+    const uint32_t s = Square64(square);
+    if ((pawnAttackSquares[colour][s] & bits[PieceCode(colour, PAWN)]) |
+        (knightSquares[s] & bits[PieceCode(colour, KNIGHT)]))
+        return true;
+    const uint64_t queens = bits[PieceCode(colour, QUEEN)];
+    uint64_t sliders = (diagonalSquares[s] & (bits[PieceCode(colour, BISHOP)] | queens)) |
+                       (straightSquares[s] & (bits[PieceCode(colour, ROOK)] | queens));
+    for (; sliders != 0; sliders &= sliders - 1) {
+        if (LineClear(pos->occupied, SquareOfBit(std::countr_zero(sliders)), static_cast<int32_t>(square)))
+            return true;
+    }
+    return false;
 }
 
 // Castling geometry written by the FEN reader: files on each colour's back rank.

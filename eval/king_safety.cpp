@@ -143,23 +143,10 @@ namespace {
 // defender of KingSafety): with the colour known, piece codes, board
 // directions and table rows are constants.
 
-// Whether a pawn, knight, bishop, rook or queen of colour c attacks square
-// (the king left out), read from the piece bits: the pieces that stand where
-// they could take on square, then for a slider whether its line is clear.
+// Whether a piece of colour c other than its king defends square.
 template <uint32_t c>
-bool AttackedBy(const cPosition* pos, int32_t square) {
-    const uint64_t* bits = pos->pieceBits;
-    const uint32_t s = Square64(static_cast<uint32_t>(square));
-    if ((pawnAttackSquares[c][s] & bits[PieceCode(c, PAWN)]) | (knightSquares[s] & bits[PieceCode(c, KNIGHT)]))
-        return true;
-    const uint64_t queens = bits[PieceCode(c, QUEEN)];
-    uint64_t sliders = (diagonalSquares[s] & (bits[PieceCode(c, BISHOP)] | queens)) |
-                       (straightSquares[s] & (bits[PieceCode(c, ROOK)] | queens));
-    for (; sliders != 0; sliders &= sliders - 1) {
-        const int32_t q = std::countr_zero(sliders);
-        if (LineClear(pos->occupied, q + (q & 56), square)) return true;
-    }
-    return false;
+inline bool AttackedBy(const cPosition* pos, int32_t square) {
+    return IsSquareAttackedByPieces(pos, static_cast<uint32_t>(square), c);
 }
 
 // A tested square off the board is no square next to the king: it counts as

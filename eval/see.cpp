@@ -55,8 +55,7 @@ void AddAttackers(const cPosition* pos, uint32_t colour, uint32_t from, int32_t 
             return sq != from && (kind == KNIGHT || LineClear(pos->occupied, static_cast<int32_t>(sq), target));
         };
         if ((candidates & (candidates - 1)) == 0) {
-            const uint32_t s64 = static_cast<uint32_t>(std::countr_zero(candidates));
-            const uint32_t sq = s64 + (s64 & 56);
+            const uint32_t sq = static_cast<uint32_t>(SquareOfBit(std::countr_zero(candidates)));
             if (attacks(sq)) list.Add(sq);
             continue;
         }

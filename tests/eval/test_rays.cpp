@@ -87,10 +87,11 @@ int CheckAll(const std::vector<std::string>& fens) {
 }
 
 TEST(SliderRays, LengthsMatchTheSquares) {
+    InitEngineOnce();  // the board's ray table is built at start-up
     for (int32_t b = 0; b < 64; ++b) {
         for (int d = 0; d < 8; ++d) {
             int bits = 0;
-            for (uint64_t v = RAYS.squares[b][d]; v != 0; v &= v - 1) ++bits;
+            for (uint64_t v = rayTable[b][d]; v != 0; v &= v - 1) ++bits;
             EXPECT_EQ(RAYS.length[b][d], bits) << b << " " << d;
         }
     }
