@@ -13,11 +13,9 @@ uint8_t kingZone[2][256];
 // Bit i set: direction i of DIRECTIONS[code] can reach the zone of a king at
 // the difference (piece square - king square) + 128.
 uint8_t zoneDirections[16][256];
-// Ray (eval/rays.h) of direction i of DIRECTIONS[code], for the sliders.
-uint8_t directionRay[16][8];
-// By the king's bit: its zone for each defending colour, and the squares next to it.
+// By the king's bit: its zone for each defending colour (the squares next to
+// it are the board's kingSquares).
 uint64_t zoneSquares[2][64];
-uint64_t neighbourSquares[64];
 
 constexpr uint8_t KING_SQUARE_DANGER[128] = {
     2, 0, 2, 5, 5, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -96,24 +94,16 @@ void InitKingSafetyTables() {
         kingZone[WHITE][d + 128] = 1;
         kingZone[BLACK][-d + 128] = 1;
     }
-    for (uint32_t code = 0; code < 16; ++code) {
-        for (int i = 0; i < 8 && DIRECTIONS[code][i] != 0; ++i) {
-            for (int d = 0; d < 8; ++d) {
-                if (RAY_STEPS[d] == DIRECTIONS[code][i]) directionRay[code][i] = static_cast<uint8_t>(d);
-            }
-        }
-    }
     for (int32_t k = 0; k < 128; ++k) {
         if (!OnBoard(k)) continue;
         const uint32_t kb = Square64(static_cast<uint32_t>(k));
-        zoneSquares[WHITE][kb] = zoneSquares[BLACK][kb] = neighbourSquares[kb] = 0;
+        zoneSquares[WHITE][kb] = zoneSquares[BLACK][kb] = 0;
         for (int32_t t = 0; t < 128; ++t) {
             if (!OnBoard(t)) continue;
             const uint64_t bit = uint64_t{1} << Square64(static_cast<uint32_t>(t));
             for (uint32_t c = WHITE; c <= BLACK; ++c) {
                 if (kingZone[c][t - k + 128] != 0) zoneSquares[c][kb] |= bit;
             }
-            if (Distance(t, k) == 1) neighbourSquares[kb] |= bit;
         }
         for (uint32_t attacker = WHITE; attacker <= BLACK; ++attacker) {
             const uint32_t defender = attacker ^ 1;
@@ -189,9 +179,9 @@ int32_t KingSafety(const cPosition* pos, int32_t shelter, uint32_t attackerPawnl
                     continue;
                 }
                 // The slider's line up to and with the first occupied square.
-                const uint64_t line = RayUpToBlocker(Square64(ps), directionRay[code][i], occupied);
+                const uint64_t line = RayUpToBlocker(Square64(ps), RAY_INDEX[DIRECTIONS[code][i] + 17], occupied);
                 hit |= (line & zoneSquares[c][kb]) != 0 ? 1u : 0u;
-                for (uint64_t near = line & neighbourSquares[kb]; near != 0; near &= near - 1)
+                for (uint64_t near = line & kingSquares[kb]; near != 0; near &= near - 1)
                     reach(SquareOfBit(std::countr_zero(near)));
             }
             if (hit == 0 && (kind == QUEEN || kind == ROOK)) {

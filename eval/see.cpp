@@ -46,7 +46,7 @@ void AddAttackers(const cPosition* pos, uint32_t colour, uint32_t from, int32_t 
     }
     const uint32_t t64 = Square64(static_cast<uint32_t>(target));
     const uint64_t reach[4] = {knightSquares[t64], diagonalSquares[t64], straightSquares[t64],
-                               diagonalSquares[t64] | straightSquares[t64]};
+                               queenSquares[t64]};
     for (uint32_t kind = KNIGHT; kind <= QUEEN; ++kind) {
         const uint32_t code = PieceCode(colour, kind);
         const uint64_t candidates = pos->pieceBits[code] & reach[kind - KNIGHT];
