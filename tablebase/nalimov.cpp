@@ -1,6 +1,9 @@
 // The tablebase object: set-up from the options at every search, and the
 // probe that scores a position of a registered class from its table.
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "tablebase/tablebase.h"
@@ -25,6 +28,7 @@ int32_t cNalimov::Init(const char* newPathList, int32_t cacheMB) {
         cacheBuffer = nullptr;
     }
     maxPieces = InitTablebases(pathList.c_str());
+    ReportFolders();
     if (maxPieces != 0) {
         cacheBuffer = static_cast<uint8_t*>(malloc(size_t(TbCachePoolSize(bytes))));
         if (cacheBuffer != nullptr)
@@ -33,6 +37,37 @@ int32_t cNalimov::Init(const char* newPathList, int32_t cacheMB) {
             maxPieces = 0;
     }
     return maxPieces;
+}
+
+void cNalimov::ReportFolders() {
+    // The default names no directory on most systems: a user who never set
+    // NalimovPath is not told so at every first "go". Any list set is spoken
+    // of, and the default too once it holds tables.
+    const bool quiet = pathList == TB_DEFAULT_PATH_LIST;
+    std::vector<std::string> lines;
+    for (const cTbFolderScan& folder : TablebaseFolders()) {
+        if (!folder.exists) {
+            if (!quiet) lines.push_back("tablebase folder " + folder.name + " not found");
+        } else if (folder.files == 0) {
+            if (!quiet) lines.push_back("no tablebase files in " + folder.name);
+        } else {
+            lines.push_back(std::to_string(folder.files) +
+                            (folder.files == 1 ? " tablebase file in " : " tablebase files in ") +
+                            folder.name);
+        }
+    }
+    // Every "go" comes here: a line is said again only when the list changed,
+    // and otherwise only the lines that changed.
+    const bool newList = pathList != reportedPathList;
+    std::string said = "\n";  // each line ended by "\n", after a "\n"
+    for (const std::string& line : lines) {
+        if (newList || reportedFolders.find("\n" + line + "\n") == std::string::npos)
+            printf("info string %s\n", line.c_str());
+        said += line + "\n";
+    }
+    reportedPathList = pathList;
+    reportedFolders = said;
+    fflush(stdout);
 }
 
 uint32_t cNalimov::CountPieces(const cPosition* position) {

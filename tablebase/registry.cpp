@@ -6,9 +6,13 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "tablebase/emd.h"
 #include "tablebase/tablebase.h"
@@ -208,55 +212,108 @@ std::string JoinPath(const std::string& dir, const std::string& file) {
     return dir + "/" + file;
 }
 
-// Checks a raw table: its size must hold exactly `positions` entries.
-void CheckRawTable(FILE* file, const std::string& name, const cTbClassDesc& record,
-                   uint32_t slot) {
-    if (fseeko(file, 0, SEEK_END) != 0) {
-        printf("Fallo de %s en Seek\n", name.c_str());
-        fclose(file);
-        FatalExit();
+// The four names of a slot's table file, in the order they are tried: the raw
+// "kqk.nbw", then the compressed "kqk.nbw.emd", "kqk_nbw.emd", "kqknbw.emd".
+void TableFileNames(const std::string& dir, const cTbClassDesc& record, uint32_t slot,
+                    std::string names[4]) {
+    const std::string base = record.name;
+    const char* letters = slot == 0 ? "nbw" : "nbb";
+    names[0] = JoinPath(dir, base + "." + letters);
+    names[1] = JoinPath(dir, base + "." + letters + ".emd");
+    names[2] = JoinPath(dir, base + "_" + letters + ".emd");
+    names[3] = JoinPath(dir, base + letters + ".emd");
+}
+
+// printf into a string of any length.
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (length > 0) {
+        text.resize(size_t(length) + 1);
+        vsnprintf(text.data(), text.size(), format, again);
+        text.resize(size_t(length));
     }
+    va_end(again);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Files left out, each named once
+// ---------------------------------------------------------------------------
+
+// A bad file is named with its message the first time a registration pass
+// meets it. It is known by its path, its message and what stat says of it
+// (device, inode, size, modification time), so that it is named again when
+// the file is replaced or changes, and also when a pass that did not meet it
+// (another NalimovPath, or a good file of the slot in an earlier folder)
+// came in between. Every "go" runs a pass: a file that stays bad is not
+// named at every move.
+std::set<std::string> tbFaultsOfLastPass;
+std::set<std::string> tbFaultsOfThisPass;
+
+void ReportBadTable(FILE* file, const std::string& name, const std::string& message) {
+    std::string key = name + '\n' + message;
+    struct stat info;
+    if (file != nullptr && fstat(fileno(file), &info) == 0)
+        key += Format("\n%ju %ju %jd %jd.%09ld", uintmax_t(info.st_dev), uintmax_t(info.st_ino),
+                      intmax_t(info.st_size), intmax_t(info.st_mtim.tv_sec),
+                      long(info.st_mtim.tv_nsec));
+    const bool named = tbFaultsOfLastPass.count(key) != 0 || tbFaultsOfThisPass.count(key) != 0;
+    tbFaultsOfThisPass.insert(key);
+    if (named) return;
+    // One UCI line: the engine's own message after the prefix.
+    printf("info string %s\n", message.c_str());
+    fflush(stdout);
+}
+
+// The message of a raw table that cannot be used, or "" when its size holds
+// exactly the class's entries.
+std::string CheckRawTable(FILE* file, const std::string& name, const cTbClassDesc& record,
+                          uint32_t slot) {
+    if (fseeko(file, 0, SEEK_END) != 0) return Format("Fallo de %s en Seek", name.c_str());
     const off_t size = ftello(file);
     const uint64_t entryBytes = (record.flags & TB_FLAG_16BIT) ? 2 : 1;
     const uint64_t expected = uint64_t(record.positions[slot]) * entryBytes;
-    if (size < 0 || uint64_t(size) != expected) {
-        printf("%s corrupto\n", name.c_str());
-        fclose(file);
-        FatalExit();
-    }
+    if (size < 0 || uint64_t(size) != expected) return Format("%s corrupto", name.c_str());
+    return std::string();
 }
 
-// Reads and checks a compressed table's header; returns its block index.
-cTbBlockIndex* CheckCompressedTable(FILE* file, const std::string& name,
-                                    const cTbClassDesc& record, uint32_t slot) {
+// Reads and checks a compressed table's header. "" with the block index in
+// *out, or the message of the failed check with nothing allocated.
+std::string CheckCompressedTable(FILE* file, const std::string& name, const cTbClassDesc& record,
+                                 uint32_t slot, cTbBlockIndex** out) {
+    *out = nullptr;
     ++tbCompressedCount;
     cTbBlockIndex* index = nullptr;
     const uint32_t code = ReadCompressedHeader(&index, file);
     if (code != 0 || index == nullptr) {
-        printf("Imposible leer el archivo %s - ", name.c_str());
+        if (index != nullptr) FreeTbBlockIndex(index);
+        const std::string head = Format("Imposible leer el archivo %s - ", name.c_str());
         switch (TbErrorKind(code)) {
-            case TB_ERR_READ: printf("Error de lectura\n"); break;
-            case TB_ERR_MEMORY: printf("Memoria insuficiente\n"); break;
-            case TB_ERR_CORRUPT: printf("Archivo corrupto\n"); break;
-            default: printf("Error %d\n", int(code)); break;
+            case TB_ERR_READ: return head + "Error de lectura";
+            case TB_ERR_MEMORY: return head + "Memoria insuficiente";
+            case TB_ERR_CORRUPT: return head + "Archivo corrupto";
+            default: return head + Format("Error %d", int(code));
         }
-        fclose(file);
-        FatalExit();
     }
     if (index->blockSize != TB_BLOCK_SIZE) {
-        printf("%s: Tama\xF1o de bloque no soportado %d\n", name.c_str(), int(index->blockSize));
+        const std::string message = Format("%s: Tama\xF1o de bloque no soportado %d", name.c_str(),
+                                           int(index->blockSize));
         FreeTbBlockIndex(index);
-        fclose(file);
-        FatalExit();
+        return message;
     }
     const bool twoByte = (record.flags & TB_FLAG_16BIT) != 0;
     if (TbCompressedEntryCount(index, twoByte) != record.positions[slot]) {
-        printf(" %s corrupto\n", name.c_str());
         FreeTbBlockIndex(index);
-        fclose(file);
-        FatalExit();
+        return Format(" %s corrupto", name.c_str());
     }
-    return index;
+    *out = index;
+    return std::string();
 }
 
 }  // namespace
@@ -266,46 +323,55 @@ bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot) {
     cTbClassDesc& record = tbClasses[id];
     if (!record.path[slot].empty()) return true;
 
-    const char* letters = slot == 0 ? "nbw" : "nbb";
-    // Form 1: the raw table.
-    std::string name = JoinPath(dir, std::string(record.name) + "." + letters);
-    bool compressed = false;
-    FILE* file = OpenTableFile(name);
-    if (file == nullptr) {
-        // Forms 2 to 4: "kqk.nbw.emd", "kqk_nbw.emd", "kqknbw.emd".
-        const std::string forms[3] = {
-            JoinPath(dir, std::string(record.name) + "." + letters + ".emd"),
-            JoinPath(dir, std::string(record.name) + "_" + letters + ".emd"),
-            JoinPath(dir, std::string(record.name) + letters + ".emd"),
-        };
-        for (const std::string& form : forms) {
-            file = OpenTableFile(form);
-            if (file != nullptr) {
-                name = form;
-                compressed = true;
-                break;
-            }
+    std::string names[4];
+    TableFileNames(dir, record, slot, names);
+    for (uint32_t form = 0; form < 4; ++form) {
+        FILE* file = OpenTableFile(names[form]);
+        if (file == nullptr) continue;
+        cTbBlockIndex* index = nullptr;
+        const std::string fault = form == 0 ? CheckRawTable(file, names[form], record, slot)
+                                            : CheckCompressedTable(file, names[form], record, slot,
+                                                                   &index);
+        if (!fault.empty()) {
+            // Left out: named once, and the next name or folder may hold the slot.
+            ReportBadTable(file, names[form], fault);
+            fclose(file);
+            continue;
         }
-        if (file == nullptr) return false;
-    }
+        fclose(file);
 
-    cTbBlockIndex* index = nullptr;
-    if (compressed)
-        index = CheckCompressedTable(file, name, record, slot);
-    else
-        CheckRawTable(file, name, record, slot);
-    fclose(file);
-
-    if (!RegisterMaterial(record)) {
-        printf("Imposible registrar %s\n", name.c_str());
-        if (index != nullptr) FreeTbBlockIndex(index);
-        FatalExit();
+        if (!RegisterMaterial(record)) {
+            printf("Imposible registrar %s\n", names[form].c_str());
+            if (index != nullptr) FreeTbBlockIndex(index);
+            FatalExit();
+        }
+        record.path[slot] = names[form];
+        for (auto& head : record.buckets[slot]) head = nullptr;
+        record.blockIndex[slot] = index;
+        return true;
     }
-    record.path[slot] = name;
-    for (auto& head : record.buckets[slot]) head = nullptr;
-    record.blockIndex[slot] = index;
-    return true;
+    return false;
 }
+
+namespace {
+
+std::vector<cTbFolderScan> tbFolders;
+
+// True when one of the slot's four names is there and is no directory; the
+// file is not opened or checked.
+bool TableFilePresent(const std::string& dir, uint32_t id, uint32_t slot) {
+    std::string names[4];
+    TableFileNames(dir, tbClasses[id], slot, names);
+    for (const std::string& name : names) {
+        struct stat info;
+        if (stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const std::vector<cTbFolderScan>& TablebaseFolders() { return tbFolders; }
 
 int32_t InitTablebases(const char* pathList) {
     // Cached blocks belong to the registrations about to be dropped.
@@ -320,25 +386,52 @@ int32_t InitTablebases(const char* pathList) {
     }
 
     uint32_t highest = 0;
+    tbFolders.clear();
+    tbFaultsOfThisPass.clear();
     const std::string list = pathList == nullptr ? std::string() : std::string(pathList);
+    // Folders already scanned in this pass, by their canonical path (or the
+    // name as written when it names no folder): a folder named twice, also
+    // as "", "." and "./", is scanned once.
+    std::set<std::string> scanned;
     size_t start = 0;
     for (;;) {
         const size_t stop = list.find_first_of(",;", start);
         const std::string dir =
             list.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+        const std::string where = dir.empty() ? std::string(".") : dir;
         // A name that is no directory holds no table: skip the some 1400 file
         // names it would be asked for at every "go".
         struct stat info;
-        const bool searchable = dir.empty() || (stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
-        for (uint32_t id = 1; searchable && id <= TB_CLASS_COUNT; ++id) {
-            if (RegisterTable(dir, id, 0) && id > highest) highest = id;
-            if ((tbClasses[id].flags & TB_FLAG_SYMMETRIC) == 0 && RegisterTable(dir, id, 1) &&
-                id > highest)
-                highest = id;
+        const bool searchable = stat(where.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        std::string key = "?" + dir;
+        if (searchable) {
+            if (char* real = realpath(where.c_str(), nullptr)) {
+                key = std::string("/") + real;
+                free(real);
+            }
+        }
+        if (scanned.insert(key).second) {
+            cTbFolderScan scan{where, searchable, 0};
+            for (uint32_t id = 1; searchable && id <= TB_CLASS_COUNT; ++id) {
+                const uint32_t slots = (tbClasses[id].flags & TB_FLAG_SYMMETRIC) ? 1 : 2;
+                for (uint32_t slot = 0; slot < slots; ++slot) {
+                    if (TablebaseRegistered(id, slot)) {
+                        // An earlier folder holds the slot: this folder's file is
+                        // counted, not used.
+                        if (TableFilePresent(dir, id, slot)) ++scan.files;
+                    } else if (RegisterTable(dir, id, slot)) {
+                        ++scan.files;
+                        if (id > highest) highest = id;
+                    }
+                }
+            }
+            tbFolders.push_back(scan);
         }
         if (stop == std::string::npos) break;
         start = stop + 1;
     }
+    tbFaultsOfLastPass.swap(tbFaultsOfThisPass);
+    tbFaultsOfThisPass.clear();
 
     if (tbCompressedCount != 0) {
         const uint32_t code = CreateDecoderContext(&tbDecoder, TB_BLOCK_SIZE);

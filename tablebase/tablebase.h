@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tablebase/index/tbindex.h"  // cTbPieceSquares, TbIndexFn, TbAlloc
 
@@ -26,6 +27,10 @@ inline constexpr int32_t TB_VALUE_UNAVAILABLE = 32767;
 
 inline constexpr uint32_t TB_FLAG_SYMMETRIC = 1;  // own colour mirror: only slot 0 has a table
 inline constexpr uint32_t TB_FLAG_16BIT = 2;      // two bytes per entry, low byte first
+
+// The default of the NalimovPath option; cNalimov::Init says nothing of it
+// unless tables or bad files are found there.
+inline constexpr const char* TB_DEFAULT_PATH_LIST = "c:\\tb";
 
 inline constexpr uint32_t TB_CLASS_COUNT = 178;   // ids 1..178; record 0 is a placeholder
 inline constexpr uint32_t TB_CACHE_BUCKETS = 32;  // bucket chains per class slot
@@ -87,12 +92,26 @@ extern uint32_t tbCompressedCount;
 // ---------------------------------------------------------------------------
 
 // Re-initialises everything from a list of directories separated by "," or
-// ";" (an empty name is the working directory). Returns 6, 5, 4, 3 or 0 by
-// the highest registered class. Malformed table files end the process.
+// ";" (an empty name is the working directory); a directory named twice
+// ("", "." and "./" alike) is scanned once. Returns 6, 5, 4, 3 or 0 by the
+// highest registered class. A table file that fails its checks (a raw file
+// of the wrong size or that cannot be sought, a compressed file whose header
+// fails) is left out and named once with "info string " and its message.
 int32_t InitTablebases(const char* pathList);
-// Registers one class slot from one directory ("" = working directory).
-// True when the slot is registered (now or before), false when no file exists.
+// Registers one class slot from one directory ("" = working directory): the
+// first of the slot's four file names that holds a good table. True when the
+// slot is registered (now or before), false when no good file exists there.
 bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot);
+
+// One directory of the list as the last InitTablebases scanned it, in list
+// order, each directory once.
+struct cTbFolderScan {
+    std::string name;    // as written in the list; "." for an empty name
+    bool exists;         // a directory of that name was there
+    uint32_t files;      // good table files taken from it, plus files of slots
+                         // an earlier directory already holds (not opened)
+};
+const std::vector<cTbFolderScan>& TablebaseFolders();
 // The slot has a registered table (slot read as 0 for symmetric classes).
 bool TablebaseRegistered(uint32_t id, uint32_t slot);
 // Drops a slot's registration (after a failed read): counts as unregistered everywhere.
@@ -167,6 +186,9 @@ public:
     int32_t maxPieces = 0;      // most men (kings included) of a registered class; 0 = off
     uint8_t* cacheBuffer = nullptr;  // block-cache memory, owned
     std::string pathList;       // directory list last given to Init
+    // What Init last said of the directories: the list and its lines.
+    std::string reportedPathList;
+    std::string reportedFolders;
 
     constexpr cNalimov() = default;
     virtual ~cNalimov();
@@ -175,7 +197,10 @@ public:
 
     // Rescans the directories (null keeps the stored list), re-registers
     // every table and sets up a cache of cacheMB megabytes (clamped to 1..128).
-    // Returns the new maxPieces.
+    // Says with one "info string" line per directory how many table files it
+    // holds, or that it holds none or is not there, when the list or what it
+    // holds has changed since the last Init; nothing of a missing or empty
+    // default list. Returns the new maxPieces.
     int32_t Init(const char* pathList, int32_t cacheMB);
     // Looks the position up; true with the exact score (side to move's view)
     // on a hit, false with score untouched otherwise. Illegal positions miss.
@@ -207,6 +232,10 @@ public:
     // slot 15, the side to move (0 white, 1 black).
     bool ProbeSquares(const uint32_t counts[10], const cTbPieceSquares& white,
                       const cTbPieceSquares& black, uint32_t side, int32_t* score);
+
+private:
+    // The "info string" lines of Init on the directories just scanned.
+    void ReportFolders();
 };
 
 extern cNalimov nalimov;

@@ -284,6 +284,7 @@ TEST(BlockCache, CacheAllocationFailureSwitchesProbingOff) {
         printf(" %d", InitOn(dir.Path(), 1));  // a small cache fits again
     });
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, "0 0 0 3");
+    // The folder is spoken of at the first Init only (the list stays the same).
+    EXPECT_EQ(r.output, "info string 1 tablebase file in " + dir.Path() + "\n0 0 0 3");
 #endif
 }

@@ -1,10 +1,12 @@
 // The class table, the material lookup, and the registration of table files
 // from the listed directories, with the fatal errors of malformed files.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -265,6 +267,105 @@ TEST(Registration, DirectoriesOfAnyLengthJoinWithSlash) {
     EXPECT_EQ(tbClasses[5].path[0], dir + "/kqk.nbw");
 }
 
+TEST(Registration, AFolderNamedTwiceIsScannedOnce) {
+    // "", "." and "./" all name the working directory; a folder written with
+    // a trailing slash or through ".." is the same folder. Each is scanned
+    // once, in the place of its first name; names of no folder once each.
+    cTempDir a("a"), cwd("cwd");
+    AddFixture(a, "kpk.nbw");
+    AddFixture(a, "kpk.nbb");
+    AddFixture(cwd, "krk.nbw");
+    cChangeDir inside(cwd.Path());
+    const std::string missing = a.Path() + "/missing";
+    const std::string list = ";.;./;" + cwd.Path() + ";" + a.Path() + "," + a.Path() + "/;" + missing +
+                             ";" + a.Path() + "/../" + a.Path().substr(a.Path().rfind('/') + 1) + ";" +
+                             missing + ";";
+    EXPECT_EQ(InitOn(list), 3);
+    const std::vector<cTbFolderScan>& folders = TablebaseFolders();
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[0].name, ".");
+    EXPECT_TRUE(folders[0].exists);
+    EXPECT_EQ(folders[0].files, 1u);
+    EXPECT_EQ(folders[1].name, a.Path());
+    EXPECT_EQ(folders[1].files, 2u);
+    EXPECT_EQ(folders[2].name, missing);
+    EXPECT_FALSE(folders[2].exists);
+    EXPECT_EQ(tbClasses[4].path[0], "krk.nbw");
+
+    // 127 empty names (the issue's case): one scan of the working directory.
+    EXPECT_EQ(InitOn(std::string(127, ';')), 3);
+    ASSERT_EQ(TablebaseFolders().size(), 1u);
+    EXPECT_EQ(TablebaseFolders()[0].files, 1u);
+}
+
+TEST(Registration, ListsAndFoldersOfAnyLength) {
+    // Folders near the system's path limit, each named twice, in a list of
+    // more than 8000 characters: no fixed buffer cuts a name.
+    cTempDir root("deep");
+    std::string first = root.Path() + "/1", second = root.Path() + "/2";
+    ASSERT_EQ(mkdir(first.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(second.c_str(), 0755), 0);
+    while (second.size() < 3900) {
+        first += "/" + std::string(100, 'f');
+        second += "/" + std::string(100, 's');
+        ASSERT_EQ(mkdir(first.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(second.c_str(), 0755), 0);
+    }
+    CopyFile(FixtureDir() + "/kqk.nbw", first + "/kqk.nbw");
+    CopyFile(FixtureDir() + "/kpk.nbb", second + "/kpk.nbb");
+    const std::string list = first + ";" + second + ";" + first + "/;" + second;
+    ASSERT_GT(list.size(), 8000u);
+    EXPECT_EQ(InitOn(list), 3);
+    EXPECT_EQ(tbClasses[5].path[0], first + "/kqk.nbw");
+    EXPECT_EQ(tbClasses[1].path[1], second + "/kpk.nbb");
+    EXPECT_EQ(TablebaseFolders().size(), 2u);
+    EXPECT_EQ(nalimov.pathList, list);
+}
+
+TEST(FolderReport, OneLinePerFolderWhenTheListOrWhatItHoldsChanges) {
+    cTempDir a("a"), empty("empty"), cwd("cwd");
+    AddFixture(a, "kqk.nbw");
+    AddFixture(a, "kqk.nbb");
+    const std::string missing = a.Path() + "/missing";
+    const cChildResult r = RunInChild([&] {
+        cChangeDir inside(cwd.Path());
+        const auto go = [&](const std::string& list) {
+            nalimov.Init(list.c_str(), 1);
+            printf("|\n");
+        };
+        go(TB_DEFAULT_PATH_LIST);  // the default names no folder: nothing
+        go(a.Path());               // 1: two files
+        go(a.Path());               // 2: the same again: nothing
+        go(a.Path() + ";" + a.Path() + "/");  // 3: another list: said again, once
+        AddFixture(a, "krk.nbw");
+        go(a.Path() + ";" + a.Path() + "/");  // 4: three now
+        go(empty.Path());           // 5
+        go(missing + ";" + empty.Path());    // 6
+        go(missing + ";" + empty.Path());    // 7: nothing
+        go("");                     // 8: the working directory
+        CopyFile(a.File("kqk.nbw"), cwd.File("kqk.nbw"));
+        go("");                     // 9
+        ASSERT_EQ(mkdir(cwd.File(TB_DEFAULT_PATH_LIST).c_str(), 0755), 0);
+        go(TB_DEFAULT_PATH_LIST);   // 10: the default, there but empty: nothing
+        CopyFile(a.File("kqk.nbw"), cwd.File(std::string(TB_DEFAULT_PATH_LIST) + "/kqk.nbw"));
+        go(TB_DEFAULT_PATH_LIST);   // 11: the default holding a table is spoken of
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "|\n"
+                        "info string 2 tablebase files in " + a.Path() + "\n|\n"
+                        "|\n"
+                        "info string 2 tablebase files in " + a.Path() + "\n|\n"
+                        "info string 3 tablebase files in " + a.Path() + "\n|\n"
+                        "info string no tablebase files in " + empty.Path() + "\n|\n"
+                        "info string tablebase folder " + missing + " not found\n"
+                        "info string no tablebase files in " + empty.Path() + "\n|\n"
+                        "|\n"
+                        "info string no tablebase files in .\n|\n"
+                        "info string 1 tablebase file in .\n|\n"
+                        "|\n"
+                        "info string 1 tablebase file in c:\\tb\n|\n");
+}
+
 TEST(Registration, NullListKeepsTheStoredList) {
     cTempDir a("a");
     AddFixture(a, "kqk.nbw");
@@ -276,11 +377,14 @@ TEST(Registration, NullListKeepsTheStoredList) {
 TEST(Registration, SymmetricClassesUseOnlyTheFirstSlotName) {
     cTempDir dir("sym");
     WriteSparseFile(dir.File("knkn.nbw"), tbClasses[8].positions[0]);
-    WriteFile(dir.File("knkn.nbb"), {1, 2, 3});  // wrong size: fatal if it were looked at
-    EXPECT_EQ(InitOn(dir.Path()), 4);
-    EXPECT_TRUE(TablebaseRegistered(8, 0));
-    EXPECT_TRUE(TablebaseRegistered(8, 1));  // read as slot 0
-    EXPECT_TRUE(tbClasses[8].path[1].empty());
+    WriteFile(dir.File("knkn.nbb"), {1, 2, 3});  // wrong size: named if it were looked at
+    const cChildResult r = RunInChild([&] {
+        printf("%d", InitTablebases(dir.Path().c_str()));
+        printf(" %d %d %d", TablebaseRegistered(8, 0) ? 1 : 0, TablebaseRegistered(8, 1) ? 1 : 0,
+               tbClasses[8].path[1].empty() ? 1 : 0);  // slot 1 read as slot 0
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "4 1 1 1");
 }
 
 TEST(Registration, ATableGoneAtTheNextInitIsUnregistered) {
@@ -336,7 +440,8 @@ TEST(Registration, ADirectoryUnderATableNameIsNoTable) {
         printf(" %s", tbClasses[5].path[1].c_str());
     });
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.output, "3 0 1 " + dir.File("kqk.nbb.emd"));
+    EXPECT_EQ(r.output, "info string 1 tablebase file in " + dir.Path() + "\n3 0 1 " +
+                            dir.File("kqk.nbb.emd"));
 }
 
 TEST(Registration, ReinitialisingManyTimesKeepsWorking) {
@@ -349,68 +454,153 @@ TEST(Registration, ReinitialisingManyTimesKeepsWorking) {
 }
 
 // ---------------------------------------------------------------------------
-// Fatal errors: message on standard output, exit code 1
+// Bad table files: left out, named once with "info string" and their message
 // ---------------------------------------------------------------------------
 
-TEST(RegistrationFatal, MalformedFilesEndTheProcessWithTheirMessage) {
+namespace {
+
+// "info string " and the message with the file's path for %s, one line.
+std::string Named(std::string message, const std::string& path) {
+    message.replace(message.find("%s"), 2, path);
+    return "info string " + message + "\n";
+}
+
+void Touch(const std::string& path, time_t seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+TEST(RegistrationFaults, BadFilesAreLeftOutAndNamedOnceWithTheirMessage) {
+    // Each file fails a check that registration or the header reader makes.
+    // Until this issue each ended the process with exit code 1; now the file
+    // is left out, its slot stays unregistered, and a second pass over the
+    // same file (the next "go") does not name it again.
     const std::vector<uint8_t> kqk = FixtureBytes("kqk", 0);
     const std::vector<uint8_t> good = StoredEmdFile(kqk);
     struct cCase {
         const char* what;
         const char* file;
+        uint32_t id, slot;
         std::function<void(const std::string&)> make;
-        std::string expected;  // with %s for the file's path
+        std::string message;  // with %s for the file's path
     };
     const cCase cases[] = {
-        {"raw one byte short", "kqk.nbw",
+        {"raw one byte short", "kqk.nbw", 5, 0,
          [&](const std::string& p) { WriteFile(p, std::vector<uint8_t>(kqk.begin(), kqk.end() - 1)); },
-         "%s corrupto\n"},
-        {"raw one byte long", "kqk.nbb",
+         "%s corrupto"},
+        {"raw one byte long", "kqk.nbb", 5, 1,
          [&](const std::string& p) { WriteFile(p, std::vector<uint8_t>(28645, 0)); },
-         "%s corrupto\n"},
-        {"16-bit raw of single size", "krnknn.nbw",
+         "%s corrupto"},
+        {"16-bit raw of single size", "krnknn.nbw", 151, 0,
          [&](const std::string& p) { WriteSparseFile(p, tbClasses[151].positions[0]); },
-         "%s corrupto\n"},
-        {"unseekable", "kqk.nbw",
+         "%s corrupto"},
+        {"unseekable", "kqk.nbw", 5, 0,
          [&](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
-         "Fallo de %s en Seek\n"},
-        {"banner differs", "kqk.nbw.emd",
+         "Fallo de %s en Seek"},
+        {"banner differs", "kqk.nbw.emd", 5, 0,
          [&](const std::string& p) {
              std::vector<uint8_t> bad = good;
              bad[3] ^= 1;
              WriteFile(p, bad);
          },
-         "Imposible leer el archivo %s - Error de lectura\n"},
-        {"shorter than a header", "kqk_nbw.emd",
+         "Imposible leer el archivo %s - Error de lectura"},
+        {"shorter than a header", "kqk_nbw.emd", 5, 0,
          [&](const std::string& p) { WriteFile(p, std::vector<uint8_t>(good.begin(), good.begin() + 40)); },
-         "Imposible leer el archivo %s - Error de lectura\n"},
-        {"header CRC wrong", "kqknbw.emd",
+         "Imposible leer el archivo %s - Error de lectura"},
+        {"header CRC wrong", "kqknbw.emd", 5, 0,
          [&](const std::string& p) {
              std::vector<uint8_t> bad = good;
              bad[68] ^= 0x55;  // an unused byte: only the CRC notices
              WriteFile(p, bad);
          },
-         "Imposible leer el archivo %s - Archivo corrupto\n"},
-        {"block size 4096", "kqk.nbw.emd",
+         "Imposible leer el archivo %s - Archivo corrupto"},
+        {"block size 4096", "kqk.nbw.emd", 5, 0,
          [&](const std::string& p) { WriteFile(p, StoredEmdFile(kqk, 12)); },
-         "%s: Tama\xF1o de bloque no soportado 4096\n"},
-        {"entry count differs", "kqk.nbw.emd",
+         "%s: Tama\xF1o de bloque no soportado 4096"},
+        {"entry count differs", "kqk.nbw.emd", 5, 0,
          [&](const std::string& p) {
              WriteFile(p, StoredEmdFile(std::vector<uint8_t>(kqk.begin(), kqk.end() - 5)));
          },
-         " %s corrupto\n"},
+         " %s corrupto"},
     };
     for (const cCase& c : cases) {
-        cTempDir dir("fatal");
+        cTempDir dir("bad");
         const std::string path = dir.File(c.file);
         c.make(path);
-        const cChildResult r = RunInChild([&] { InitOn(dir.Path()); });
-        std::string expected = c.expected;
-        expected.replace(expected.find("%s"), 2, path);
-        EXPECT_EQ(r.exitCode, 1) << c.what;
-        EXPECT_EQ(r.output, expected) << c.what;
+        AddFixture(dir, "krk.nbw");  // a good table beside it
+        const cChildResult r = RunInChild([&] {
+            for (int pass = 0; pass < 3; ++pass) {
+                printf("%d", InitTablebases(dir.Path().c_str()));
+                printf(" %d %d|", TablebaseRegistered(c.id, c.slot) ? 1 : 0,
+                       TablebaseRegistered(4, 0) ? 1 : 0);
+            }
+        });
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+        EXPECT_EQ(r.output, Named(c.message, path) + "3 0 1|3 0 1|3 0 1|") << c.what;
     }
 }
+
+TEST(RegistrationFaults, ABadFileIsNamedAgainWhenItChanges) {
+    const std::vector<uint8_t>& kpk = FixtureBytes("kpk", 0);
+    cTempDir dir("changes"), other("other");
+    const std::string path = dir.File("kpk.nbw");
+    WriteFile(path, std::vector<uint8_t>(kpk.begin(), kpk.end() - 1));
+    Touch(path, 1000000000);
+    const std::string named = Named("%s corrupto", path);
+    const cChildResult r = RunInChild([&] {
+        const auto pass = [&](const char* mark) {
+            InitTablebases(dir.Path().c_str());
+            printf("%s", mark);
+        };
+        pass("1|");
+        pass("2|");
+        Touch(path, 1000000001);  // the same bytes, a new modification time
+        pass("3|");
+        pass("4|");
+        WriteFile(path, std::vector<uint8_t>(kpk.begin(), kpk.end() - 2));  // another bad size
+        Touch(path, 1000000001);
+        pass("5|");
+        InitTablebases(other.Path().c_str());  // a pass that does not meet it
+        pass("6|");
+        CopyFile(FixtureDir() + "/kpk.nbw", path);  // mended
+        pass("7|");
+        printf("%d", TablebaseRegistered(1, 0) ? 1 : 0);
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, named + "1|2|" + named + "3|4|" + named + "5|" + named + "6|7|1");
+}
+
+TEST(RegistrationFaults, TheNextNameOrFolderMayHoldTheSlotOfABadFile) {
+    const std::vector<uint8_t>& kqk = FixtureBytes("kqk", 0);
+    const std::vector<uint8_t> shortKqk(kqk.begin(), kqk.end() - 1);
+    // A bad raw file and a good compressed one beside it: the compressed one is used.
+    cTempDir a("a"), b("b");
+    WriteFile(a.File("kqk.nbw"), shortKqk);
+    WriteFile(a.File("kqk_nbw.emd"), StoredEmdFile(kqk));
+    // A bad file in the first folder, a good one in the second: the second is used.
+    WriteFile(a.File("krk.nbw"), {1});
+    AddFixture(b, "krk.nbw");
+    // A good file in the first folder: the bad one in the second is not looked at.
+    AddFixture(a, "kpk.nbw");
+    WriteFile(b.File("kpk.nbw"), {1});
+    const cChildResult r = RunInChild([&] {
+        printf("%d|", InitTablebases((a.Path() + ";" + b.Path()).c_str()));
+        printf("%s|%s|%s|", tbClasses[5].path[0].c_str(), tbClasses[4].path[0].c_str(),
+               tbClasses[1].path[0].c_str());
+        for (const cTbFolderScan& f : TablebaseFolders()) printf("%s %u|", f.name.c_str(), f.files);
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    // Named in class order: krk (4) before kqk (5).
+    EXPECT_EQ(r.output, Named("%s corrupto", a.File("krk.nbw")) + Named("%s corrupto", a.File("kqk.nbw")) +
+                            "3|" + a.File("kqk_nbw.emd") + "|" + b.File("krk.nbw") + "|" +
+                            a.File("kpk.nbw") + "|" + a.Path() + " 2|" + b.Path() + " 2|");
+}
+
+// ---------------------------------------------------------------------------
+// Fatal errors that remain: message on standard output, exit code 1
+// ---------------------------------------------------------------------------
 
 TEST(RegistrationFatal, AllocationFailureMessage) {
 #if defined(TOVREK_SANITIZED)

@@ -195,25 +195,123 @@ TEST(TablebaseUci, WithoutTablesNoMateAndNoHits) {
     }
 }
 
-TEST(TablebaseUci, AMalformedTableEndsTheProgramAtGoWithItsMessage) {
-    // The registration runs at "go": the message comes on standard output
-    // byte for byte, no search starts and the process ends with code 1.
-    cTempDir dir("uci-fatal");
+TEST(TablebaseUci, BadTablesAreNamedOnceAndTheEnginePlaysOn) {
+    // A truncated raw table and a corrupt compressed table beside good ones.
+    // Until this issue the truncated table ended the program at the first
+    // "go" ("... kpk.nbw corrupto", exit code 1), so every game ended as a
+    // crash. Now both files are named once, left out, and the good tables
+    // beside them are still probed, "go" after "go". The folder is named
+    // four times in the list (the engine runs in it) and is scanned once: one
+    // count line, of 10. (The list stays within the 127 characters that the
+    // option kept before this issue.)
+    cTempDir dir("uci-bad");
+    for (const std::string& name : tbfixture::FixtureClassNames()) {
+        AddFixture(dir, name + ".nbw");
+        AddFixture(dir, name + ".nbb");
+    }
     const std::vector<uint8_t>& kpk = FixtureBytes("kpk", 0);
     WriteFile(dir.File("kpk.nbw"), std::vector<uint8_t>(kpk.begin(), kpk.end() - 1));
+    ASSERT_EQ(unlink(dir.File("kbk.nbw").c_str()), 0);
+    std::vector<uint8_t> emd = StoredEmdFile(FixtureBytes("kbk", 0));
+    emd[68] ^= 0x55;  // only the header CRC notices
+    WriteFile(dir.File("kbk.nbw.emd"), emd);
+    const std::string missing = "missing";
+    const std::string list = dir.Path() + ";" + dir.Path() + "/;" + missing + ",.;./;" + missing;
+    ASSERT_LT(list.size(), 128u);
+    const std::vector<std::string> named = {
+        "info string " + dir.File("kpk.nbw") + " corrupto",
+        "info string Imposible leer el archivo " + dir.File("kbk.nbw.emd") + " - Archivo corrupto",
+        "info string 10 tablebase files in " + dir.Path(),
+        "info string tablebase folder " + missing + " not found",
+    };
     for (const std::string& program : Programs()) {
-        cEnginePipe engine(program);
-        StartSession(engine, dir.Path(), CASES[0].fen);
-        engine.Send("isready");
-        bool ready = false;
-        engine.ReadUntil("readyok", 5000, &ready);
-        ASSERT_TRUE(ready) << program;
-        engine.Send("go depth 4");
-        EXPECT_EQ(engine.WaitExit(10000), 1) << program;
-        engine.Drain(200);
-        std::string rest;
-        while (const std::optional<std::string> line = engine.ReadLine(200)) rest += *line + "\n";
-        rest += engine.Pending();
-        EXPECT_EQ(rest, dir.File("kpk.nbw") + " corrupto\n") << program;
+        cEnginePipe engine(program, dir.Path());
+        StartSession(engine, list, CASES[0].fen);
+        std::vector<std::string> said;
+        bool mate = false;
+        int64_t tbhits = -1;
+        for (const char* go : {"go depth 4", "go depth 4", "go movetime 1300", "go depth 2"}) {
+            engine.Send(go);
+            bool found = false;
+            const std::vector<std::string> lines = engine.ReadUntil("bestmove", 20000, &found);
+            ASSERT_TRUE(found) << program << " " << go;
+            for (const std::string& line : lines) {
+                if (line.rfind("info string ", 0) == 0) said.push_back(line);
+                if (line.rfind("info depth 4 score mate ", 0) == 0) mate = true;
+                const size_t at = line.find(" tbhits ");
+                if (line.rfind("info nodes", 0) == 0 && at != std::string::npos)
+                    tbhits = std::atoll(line.c_str() + at + 8);
+            }
+        }
+        EXPECT_EQ(said, named) << program;
+        EXPECT_TRUE(mate) << program;  // the kpkp table beside the bad files
+        EXPECT_GT(tbhits, 0) << program;
+
+        // Mended, the table is counted and nothing else is said again.
+        CopyFile(FixtureDir() + "/kpk.nbw", dir.File("kpk.nbw"));
+        engine.Send("go depth 2");
+        bool found = false;
+        said.clear();
+        for (const std::string& line : engine.ReadUntil("bestmove", 20000, &found))
+            if (line.rfind("info string ", 0) == 0) said.push_back(line);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(said, std::vector<std::string>{"info string 11 tablebase files in " + dir.Path()});
+        engine.Send("quit");
+        EXPECT_EQ(engine.WaitExit(5000), 0) << program;
+        // Broken again for the next program.
+        WriteFile(dir.File("kpk.nbw"), std::vector<uint8_t>(kpk.begin(), kpk.end() - 1));
+    }
+}
+
+namespace {
+
+// The "info string" lines of a session's output.
+std::vector<std::string> InfoStrings(const std::string& output) {
+    std::vector<std::string> said;
+    for (size_t start = 0; start < output.size();) {
+        size_t stop = output.find('\n', start);
+        if (stop == std::string::npos) stop = output.size();
+        const std::string line = output.substr(start, stop - start);
+        if (line.rfind("info string ", 0) == 0) said.push_back(line);
+        start = stop + 1;
+    }
+    return said;
+}
+
+}  // namespace
+
+TEST(TablebaseUci, TheDefaultPathSaysNothingAndASetPathIsSpokenOf) {
+    cTempDir work("uci-work");
+    for (const std::string& program : Programs()) {
+        // The default of the listing is the one the tablebase code keeps quiet about.
+        const cEngineRun listing = RunEngine(program, "uci\nquit\n", 10000, work.Path());
+        EXPECT_NE(listing.output.find(std::string("option name NalimovPath type string default ") +
+                                      TB_DEFAULT_PATH_LIST + " \n"),
+                  std::string::npos)
+            << listing.output;
+
+        const cEngineRun quiet =
+            RunEngine(program, "position startpos\ngo depth 1\ngo depth 1\nquit\n", 20000, work.Path());
+        EXPECT_EQ(quiet.exitCode, 0);
+        EXPECT_TRUE(InfoStrings(quiet.output).empty()) << quiet.output;
+
+        // 127 empty names: the working directory, scanned once, said once.
+        const cEngineRun empty = RunEngine(
+            program,
+            "setoption name NalimovPath value " + std::string(127, ';') +
+                "\nposition startpos\ngo depth 1\ngo movetime 10\nquit\n",
+            20000, work.Path());
+        EXPECT_EQ(empty.exitCode, 0);
+        EXPECT_EQ(InfoStrings(empty.output), std::vector<std::string>{"info string no tablebase files in ."})
+            << empty.output;
+
+        const std::string missing = work.Path() + "/no-such-folder";
+        const cEngineRun wrong = RunEngine(
+            program, "setoption name NalimovPath value " + missing + "\nposition startpos\ngo depth 1\ngo depth 1\nquit\n",
+            20000, work.Path());
+        EXPECT_EQ(wrong.exitCode, 0);
+        EXPECT_EQ(InfoStrings(wrong.output),
+                  std::vector<std::string>{"info string tablebase folder " + missing + " not found"})
+            << wrong.output;
     }
 }

@@ -2,7 +2,9 @@
 // the test compressor are decoded byte for byte, registered under each of the
 // three compressed names, read through the block cache with the same values
 // as the raw files, and broken files end the process or disable their table
-// as registration and the cache say.
+// as registration and the cache say: a file whose header fails its checks is
+// left out and named once with "info string"; a block that fails to read
+// later switches its table off.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -126,14 +128,18 @@ TEST(CompressedTables, ACorruptBlockDisablesOnlyItsTable) {
     EXPECT_TRUE(TablebaseRegistered(krkId, 0));
 }
 
-// Runs InitTablebases on dir in a child process; its exit code and output.
+// Runs InitTablebases twice on dir (which holds only a bad kqk table) in a
+// child process; its exit code and output.
 std::pair<int, std::string> InitInChild(const std::string& dir, uint64_t memoryLimit = 0) {
     const cChildResult child = RunInChild([&] {
         if (memoryLimit) {
             rlimit limit{memoryLimit, memoryLimit};
             setrlimit(RLIMIT_AS, &limit);
         }
-        InitTablebases(dir.c_str());
+        // A second pass (the next "go") names nothing again; the slot stays empty.
+        const int32_t first = InitTablebases(dir.c_str());
+        const int32_t second = InitTablebases(dir.c_str());
+        if (first != 0 || second != 0 || TablebaseRegistered(ClassId("kqk"), 0)) printf("registered\n");
     });
     return {child.exitCode, child.output};
 }
@@ -146,7 +152,8 @@ std::vector<uint8_t> Broken(std::function<void(emdtest::EmdFile&, std::vector<ui
     return bytes;
 }
 
-TEST(CompressedTables, BrokenHeadersEndTheProcessWithTheirMessage) {
+TEST(CompressedTables, BrokenHeadersAreLeftOutAndNamedWithTheirMessage) {
+    // Until this issue each of these ended the process with exit code 1.
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -186,8 +193,8 @@ TEST(CompressedTables, BrokenHeadersEndTheProcessWithTheirMessage) {
         const std::string path = dir.File("kqk.nbw.emd");
         ASSERT_TRUE(emdtest::WriteFile(path, c.bytes));
         auto [code, out] = InitInChild(dir.Path());
-        EXPECT_EQ(code, 1) << c.name;
-        EXPECT_EQ(out, "Imposible leer el archivo " + path + " - " + c.text) << c.name;
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(out, "info string Imposible leer el archivo " + path + " - " + c.text) << c.name;
     }
     // A header that reads well but holds 4096-byte blocks.
     cTempDir dir;
@@ -196,8 +203,8 @@ TEST(CompressedTables, BrokenHeadersEndTheProcessWithTheirMessage) {
     const std::string path = dir.File("kqk_nbw.emd");
     ASSERT_TRUE(emdtest::WriteFile(path, emdtest::CompressToBytes(Fixture("kqk", 0), small)));
     auto [code, out] = InitInChild(dir.Path());
-    EXPECT_EQ(code, 1);
-    EXPECT_EQ(out, path + ": Tama\xF1o de bloque no soportado 4096\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "info string " + path + ": Tama\xF1o de bloque no soportado 4096\n");
 }
 
 // The engine's output with the figures that depend on the clock taken out.
@@ -233,14 +240,17 @@ std::string Search(const std::string& tablePath, const std::string& fen, const s
 
 // The current-move lines and the periodic node-count line are printed by the
 // clock, so how many of them a run shows depends on the machine's speed: two
-// runs are compared without them.
+// runs are compared without them, and without the "info string" line that
+// names the table folder.
 std::string WithoutTimedLines(const std::string& text) {
     std::string output;
     for (size_t start = 0; start < text.size();) {
         size_t stop = text.find('\n', start);
         stop = stop == std::string::npos ? text.size() : stop + 1;
         const std::string line = text.substr(start, stop - start);
-        if (line.rfind("info currmove ", 0) != 0 && line.rfind("info nodes ", 0) != 0) output += line;
+        if (line.rfind("info currmove ", 0) != 0 && line.rfind("info nodes ", 0) != 0 &&
+            line.rfind("info string ", 0) != 0)
+            output += line;
         start = stop;
     }
     return output;
@@ -278,6 +288,12 @@ TEST(CompressedTables, UciSearchesScoreAsWithRawTables) {
         {"8/8/8/8/4k3/8/4P3/4K3 w - - 0 1", false}, // kpk
         {"8/8/8/4k3/8/8/8/KQ6 b - - 0 1", false},   // kqk
     };
+    EXPECT_NE(Search(raw.Path(), positions[0].fen, work.Path(), "go depth 1")
+                  .find("\ninfo string 8 tablebase files in " + raw.Path() + "\n"),
+              std::string::npos);
+    EXPECT_NE(Search(packed[1].Path(), positions[0].fen, work.Path(), "go depth 1")
+                  .find("\ninfo string 8 tablebase files in " + packed[1].Path() + "\n"),
+              std::string::npos);
     for (const Position& p : positions) {
         const std::string expected = WithoutTimedLines(Search(raw.Path(), p.fen, work.Path(), "go depth 5"));
         if (p.mate) {
@@ -302,7 +318,7 @@ TEST(CompressedTables, UciSearchesScoreAsWithRawTables) {
 }
 
 #ifndef TOVREK_SANITIZED  // the sanitizers reserve more address space than any limit here allows
-TEST(CompressedTables, HeaderTooLargeForMemoryEndsTheProcess) {
+TEST(CompressedTables, HeaderTooLargeForMemoryIsLeftOut) {
     // A 256 MB header (a sparse file) in a process held to its present
     // address space plus 64 MB: the header bytes cannot be allocated.
     cTempDir dir;
@@ -322,8 +338,8 @@ TEST(CompressedTables, HeaderTooLargeForMemoryEndsTheProcess) {
     }
     ASSERT_GT(used, 0u);
     auto [code, out] = InitInChild(dir.Path(), used + (64u << 20));
-    EXPECT_EQ(code, 1);
-    EXPECT_EQ(out, "Imposible leer el archivo " + path + " - Memoria insuficiente\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "info string Imposible leer el archivo " + path + " - Memoria insuficiente\n");
 }
 #endif
 
