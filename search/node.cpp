@@ -56,9 +56,21 @@ void UpdatePv(cPly* stack, int32_t ply) {
     r.pv[i] = NO_MOVE;
 }
 
+namespace {
+
+// Whether the side to move, in check, has a move out of it. Asked only past
+// the fifty-move count, so its list lives on this frame alone.
+[[gnu::noinline]] bool HasEvasion(const cPosition* position) {
+    cMoveEntry moves[MAX_MOVES];
+    return cMoveGen::GenerateEvasions(const_cast<cPosition*>(position), moves) != moves;
+}
+
+}  // namespace
+
 bool IsDraw(const cPosition* position) {
     const uint32_t fifty = position->fifty;
-    if (fifty > 100) return true;
+    // A mate given on the move that reaches the count ends the game first.
+    if (fifty > 100) return !cBoard::IsInCheck(position) || HasEvasion(position);
     if (fifty == 100 && !cBoard::IsInCheck(position)) return true;
     if (position->material[0] == 0 && position->material[1] == 0) return true;
     if (position->count[0][PAWN] == 0 && position->count[1][PAWN] == 0 &&
@@ -221,18 +233,27 @@ NODE_STEP cFutility FutilityOf(const cPosition* position, const cPly& r, int32_t
             opening ? params.futilityMargin2 : 2 * params.futilityMargin2};
 }
 
-// The n-th legal move m is skipped: no check and no pawn push to the sixth
-// rank or beyond, and its material gain leaves the static score a margin
-// below alpha, or its history says it fails.
-NODE_STEP bool IsFutileMove(const cPosition* position, const cPly& r, const cFutility& futility, cMove m,
-                            int32_t depth, int32_t alpha, int32_t n) {
+// Marks a move that SkippedMoveScore leaves to be searched. No score comes
+// near it.
+constexpr int32_t SEARCH_MOVE = INT32_MIN;
+
+// Whether the n-th legal move m is skipped, and the score it is credited
+// with: a move without a check or a pawn push to the sixth rank or beyond
+// whose material gain leaves the static score a margin below alpha scores at
+// most that gain and margin, still below alpha; a move whose history says it
+// fails is skipped only once the node holds a score above a mate against it
+// (best), and adds nothing. So a node whose searched moves were all mated
+// never claims that mate for itself while a skipped move may escape it.
+NODE_STEP int32_t SkippedMoveScore(const cPosition* position, const cPly& r, const cFutility& futility, cMove m,
+                                   int32_t depth, int32_t alpha, int32_t n, int32_t best) {
     if (!futility.on || cMoveMaker::GivesCheck(position, m) ||
         (MoveMover(m) == PAWN && relativeRank[position->side][MoveTo(m)] >= 5))
-        return false;
+        return SEARCH_MOVE;
     const int32_t gain = MoveMaterialGain(position, m) + r.staticEval;
-    return (depth < 3 * ONE_PLY && gain < alpha - futility.margin2) ||
-           (depth < 2 * ONE_PLY && gain < alpha - futility.margin1) ||
-           (n >= 2 && CanPruneByHistory(position, m));
+    if (depth < 3 * ONE_PLY && gain < alpha - futility.margin2) return gain + futility.margin2;
+    if (depth < 2 * ONE_PLY && gain < alpha - futility.margin1) return gain + futility.margin1;
+    if (n >= 2 && best > -MATE_BOUND && CanPruneByHistory(position, m)) return best;
+    return SEARCH_MOVE;
 }
 
 // Plays the n-th legal move m and searches it: the first with the full
@@ -380,7 +401,11 @@ int32_t SearchNode(cPosition* position, cPly* stack, int32_t ply, int32_t alpha,
         n += 1;
         PrefetchChildEntries(position, m);
         stack[ply + 1].threat = NO_MOVE;
-        if (IsFutileMove(position, r, futility, m, depth, alpha, n)) continue;
+        const int32_t skipped = SkippedMoveScore(position, r, futility, m, depth, alpha, n, best);
+        if (skipped != SEARCH_MOVE) {
+            best = std::max(best, skipped);
+            continue;
+        }
 
         if (n >= 2) {
             ahead = cMoveOrder::PickNextMove(cursor, end, n < 16);

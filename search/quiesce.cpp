@@ -118,8 +118,9 @@ QS_STEP void TakeScore(cQsNode& q, int32_t v) {
     }
 }
 
-// The generated moves, best first: futile ones skipped unless they give a
-// check that may be tried, illegal ones and (out of check) losing captures too.
+// The generated moves, best first: futile ones skipped (in check credited
+// with their gain and the margin) unless they give a check that may be tried,
+// illegal ones and (out of check) losing captures too.
 QS_STEP void SearchCaptures(cQsNode& q, const cQsFutility& futility) {
     cPosition* position = q.position;
     const int32_t staticEval = q.stack[q.ply].staticEval;
@@ -129,9 +130,17 @@ QS_STEP void SearchCaptures(cQsNode& q, const cQsFutility& futility) {
     while (q.alpha < q.beta) {
         const cMove m = cMoveOrder::PickNextMove(cursor, end, searched < 4);
         if (m == 0) break;
-        if (futility.on && MoveMaterialGain(position, m) + staticEval < q.alpha - futility.margin &&
-            MovePromotion(m) == 0) {
-            if (!(q.checksAllowed && q.alpha < CHECKS_ALPHA_LIMIT && cMoveMaker::GivesCheck(position, m))) continue;
+        const int32_t gain = MoveMaterialGain(position, m) + staticEval;
+        if (futility.on && gain < q.alpha - futility.margin && MovePromotion(m) == 0) {
+            // A futile move scores at most its gain and the margin. In check,
+            // where no stand pat holds the node's score up, the skipped
+            // evasion is credited with that, so a node whose searched
+            // evasions were all mated never claims that mate while a skipped
+            // one may escape it.
+            if (!(q.checksAllowed && q.alpha < CHECKS_ALPHA_LIMIT && cMoveMaker::GivesCheck(position, m))) {
+                if (q.inCheck && gain + futility.margin > q.best) q.best = gain + futility.margin;
+                continue;
+            }
         }
         PrefetchChildEntries(position, m);
         if (!cMoveMaker::IsLegal(position, m)) continue;

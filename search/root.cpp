@@ -242,6 +242,10 @@ int32_t SearchIteration(cPosition* position, cPly* stack) {
     SortRootMoves(&list, it);
     if (it == 2) sc.easyMove = FindEasyMove(&list);
 
+    // A mated score stands for the position only once every root move has
+    // been searched: a later one may defend longer. Its line waits till then
+    // (and is never printed when the search stops first).
+    bool linePending = false;
     for (cMove m = NextRootMove(&list); m != 0; m = NextRootMove(&list)) {
         if (it <= MAX_PLY && ElapsedMs() > 1000) {
             std::fputs("info currmove ", stdout);
@@ -262,9 +266,11 @@ int32_t SearchIteration(cPosition* position, cPly* stack) {
             UpdatePv(stack, 0);
             SaveBestLine(stack[0].pv);
             if (list.cursor > 1 && it <= MAX_PLY) bestMoveChanges[it] += 1;
-            searchHost.PrintInfo(sc.bestLine, it, v);
+            linePending = v <= -MATE_BOUND && list.cursor < list.count;
+            if (!linePending) searchHost.PrintInfo(sc.bestLine, it, v);
         }
     }
+    if (linePending && sc.state != SEARCH_STOP) searchHost.PrintInfo(sc.bestLine, it, best);
     return best;
 }
 

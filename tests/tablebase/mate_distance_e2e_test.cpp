@@ -12,6 +12,8 @@
 // first search start with a table that another search has filled; a second
 // process takes the positions in the other order.
 #include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/engine_pipe.h"
+#include "board/board.h"
+#include "tests/tablebase/fixture_fen.h"
 #include "tests/tablebase/test_support.h"
 
 using namespace tbtest;
@@ -30,65 +34,9 @@ namespace {
 
 constexpr int ANSWER_MS = 120000;
 
-// A mate in moves for the side to move: positive when it mates, negative
-// when it is mated, 0 for a draw (the form "score mate N" takes).
-int32_t MateDistance(const cFixturePosition& position) {
-    const int32_t b = int8_t(tbfixture::SolvedByte(position));
-    EXPECT_NE(b, int32_t(tbfixture::NO_VALUE)) << "outside the fixture";
-    if (b == 0) return 0;
-    return b > 0 ? 127 - b : -(b + 127);
-}
-
-cFixturePosition FromFen(const std::string& fen) {
-    cFixturePosition p{};
-    int rank = 7, file = 0;
-    size_t i = 0;
-    for (; i < fen.size() && fen[i] != ' '; ++i) {
-        const char c = fen[i];
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            const uint32_t square = uint32_t(rank * 8 + file++);
-            const uint32_t colour = c >= 'a' ? 1 : 0;
-            const char kind = char(c | 0x20);
-            if (kind == 'k')
-                (colour == 0 ? p.whiteKing : p.blackKing) = square;
-            else
-                p.men.push_back({colour, uint32_t(std::string(" pnbrq").find(kind)), square});
-        }
-    }
-    p.side = fen.compare(i, 2, " b") == 0 ? 1 : 0;
-    return p;
-}
-
-uint32_t SquareOf(const std::string& text, size_t at) {
-    return uint32_t(text[at + 1] - '1') * 8 + uint32_t(text[at] - 'a');
-}
-
-// Plays a move given as text ("c5d5", "d7d8q").
-cFixturePosition Play(cFixturePosition p, const std::string& move) {
-    const uint32_t from = SquareOf(move, 0), to = SquareOf(move, 2);
-    p.men.erase(std::remove_if(p.men.begin(), p.men.end(), [&](const cFixtureMan& m) { return m.square == to; }),
-                p.men.end());
-    if (p.whiteKing == from) p.whiteKing = to;
-    if (p.blackKing == from) p.blackKing = to;
-    for (cFixtureMan& m : p.men)
-        if (m.square == from) {
-            m.square = to;
-            if (move.size() > 4) m.kind = uint32_t(std::string(" pnbrq").find(move[4]));
-        }
-    p.side ^= 1;
-    return p;
-}
-
-// The true distance, from the root's view, of the line that starts with move.
-int32_t LineDistance(const cFixturePosition& root, const std::string& move) {
-    const int32_t after = MateDistance(Play(root, move));
-    if (after == 0) return 0;
-    return after < 0 ? 1 - after : -after;  // we mate one move later; or we are mated
+const cFixturePosition& Checked(const cFixturePosition& position) {
+    EXPECT_NE(MateDistance(position), NO_DISTANCE) << "outside the fixture";
+    return position;
 }
 
 struct cClaim {
@@ -110,20 +58,26 @@ struct cGroup {
     std::vector<const char*> fens;
 };
 
+// "uci" answered, then the tables' folder set.
+bool OpenSession(cEnginePipe& engine, const std::string& tablePath) {
+    engine.Send("uci");
+    bool found = false;
+    engine.ReadUntil("uciok", ANSWER_MS, &found);
+    engine.Send("setoption name NalimovPath value " + tablePath);
+    return found;
+}
+
 // Searches every position of the group in one process, in the given order,
 // and checks every mate claim.
 void RunGroup(const cGroup& group, bool reversed, const std::string& tablePath) {
     std::vector<const char*> fens = group.fens;
     if (reversed) std::reverse(fens.begin(), fens.end());
     cEnginePipe engine(TOVREK_ENGINE);
-    engine.Send("uci");
     bool found = false;
-    engine.ReadUntil("uciok", ANSWER_MS, &found);
-    ASSERT_TRUE(found);
-    engine.Send("setoption name NalimovPath value " + tablePath);
+    ASSERT_TRUE(OpenSession(engine, tablePath));
     for (const char* fen : fens) {
         SCOPED_TRACE(std::string(group.name) + (reversed ? " reversed: " : ": ") + fen);
-        const cFixturePosition root = FromFen(fen);
+        const cFixturePosition root = Checked(FixtureFromFen(fen));
         const int32_t rootDistance = MateDistance(root);
         ASSERT_NE(rootDistance, 0);
         engine.Send(std::string("position fen ") + fen);
@@ -173,7 +127,101 @@ const cGroup GROUPS[] = {
       "8/5k2/8/8/8/1P6/8/1K6 b - - 0 1", "8/8/8/2Kp4/3P4/8/8/k7 w - - 0 1", "K7/8/8/3p4/2kP4/8/8/8 b - - 0 1"}},
 };
 
+// Mate claims against the position's own distance: a score stands for the
+// position, so a mated score that a longer defence exists for is false even
+// when the line it shows is mated that fast. A draw claims no mate at all.
+void CheckClaimsOfPosition(const std::vector<std::string>& lines, const cFixturePosition& root) {
+    const int32_t truth = MateDistance(root);
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (!std::regex_search(line, m, MATE_LINE)) continue;
+        const int32_t claim = std::stoi(m[2]);
+        const int32_t lineTruth = LineDistance(root, m[3]);
+        EXPECT_TRUE(truth != 0 && (claim > 0) == (truth > 0) && std::abs(claim) >= std::abs(truth))
+            << "claims mate " << claim << " in a position of " << (truth == 0 ? "a draw" : "mate ")
+            << (truth == 0 ? "" : std::to_string(truth)) << "\n" << line;
+        EXPECT_TRUE(lineTruth != 0 && (claim > 0) == (lineTruth > 0) && std::abs(claim) >= std::abs(lineTruth))
+            << "claims mate " << claim << " where the line is " << lineTruth << "\n" << line;
+    }
+}
+
+// Random legal positions of a fixture class that the solver holds, drawn
+// with a fixed seed: the kings and one man (or a pawn blocking a pawn of the
+// other colour), either colour stronger, either side to move; positions
+// already mated are left out.
+std::vector<cFixturePosition> SamplePositions(uint32_t kind, bool blockedPawns, size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<cFixturePosition> positions;
+    while (positions.size() < count) {
+        cFixturePosition p{};
+        p.whiteKing = random() % 64;
+        p.blackKing = random() % 64;
+        p.side = random() % 2;
+        const uint32_t strong = random() % 2;
+        uint32_t square = random() % 64;
+        if (kind == PAWN) square = 8 + square % 48;
+        if (blockedPawns) {
+            square = 8 + square % 40;
+            p.men.push_back({0, PAWN, square});
+            p.men.push_back({1, PAWN, square + 8});
+        } else {
+            p.men.push_back({strong, kind, square});
+        }
+        const uint8_t byte = tbfixture::SolvedByte(p);
+        if (byte == tbfixture::NO_VALUE || byte == tbfixture::LossByte(0)) continue;
+        positions.push_back(p);
+    }
+    return positions;
+}
+
+struct cSample {
+    const char* name;
+    bool tables;
+    uint32_t kind;
+    bool blockedPawns;
+    uint32_t seed;
+};
+
+// Searches each position for moveMs, all in one process, and checks every mate claim of every depth.
+void RunSample(const std::vector<cFixturePosition>& positions, const std::string& tablePath, int moveMs) {
+    cEnginePipe engine(TOVREK_ENGINE);
+    bool found = false;
+    ASSERT_TRUE(OpenSession(engine, tablePath));
+    for (const cFixturePosition& root : positions) {
+        const std::string fen = FenOfFixture(root);
+        SCOPED_TRACE(fen + " (true distance " + std::to_string(MateDistance(root)) + ")");
+        engine.Send("ucinewgame");
+        engine.Send("position fen " + fen);
+        engine.Send("go movetime " + std::to_string(moveMs));
+        const std::vector<std::string> lines = engine.ReadUntil("bestmove", ANSWER_MS, &found);
+        ASSERT_TRUE(found);
+        CheckClaimsOfPosition(lines, root);
+    }
+    engine.Send("quit");
+    EXPECT_EQ(engine.WaitExit(10000), 0);
+}
+
+const cSample SAMPLES[] = {
+    {"kqk without tables", false, QUEEN, false, 1},
+    {"krk without tables", false, ROOK, false, 2},
+    {"kpk with tables", true, PAWN, false, 3},
+    {"blocked kpkp with tables", true, PAWN, true, 4},
+};
+
+void PrintTo(const cSample& sample, std::ostream* out) { *out << sample.name; }
+
+class MateClaimsE2E : public ::testing::TestWithParam<cSample> {};
+
 void PrintTo(const cGroup& group, std::ostream* out) { *out << group.name; }
+
+// A test's name from its group's or sample's name.
+template <typename T>
+std::string NameOfParam(const ::testing::TestParamInfo<T>& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
 
 class MateDistanceE2E : public ::testing::TestWithParam<cGroup> {};
 
@@ -187,9 +235,59 @@ TEST_P(MateDistanceE2E, NoClaimShorterThanTheTrueDistance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, MateDistanceE2E, ::testing::ValuesIn(GROUPS),
-                         [](const ::testing::TestParamInfo<cGroup>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         NameOfParam<cGroup>);
+
+// Every mate claimed in sampled positions, decisive and drawn, searched one
+// after another in one process (the table warm from the others), forwards
+// and backwards, is no shorter than the position's true distance, and a
+// drawn position claims none.
+TEST_P(MateClaimsE2E, NoClaimShorterThanThePositionsDistance) {
+    const cSample& sample = GetParam();
+    cTempDir empty("mate-none");
+    const std::string path = sample.tables ? FixtureDir() : empty.Path();
+    std::vector<cFixturePosition> positions = SamplePositions(sample.kind, sample.blockedPawns, 24, sample.seed);
+    RunSample(positions, path, 150);
+    std::reverse(positions.begin(), positions.end());
+    RunSample(positions, path, 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, MateClaimsE2E, ::testing::ValuesIn(SAMPLES),
+                         NameOfParam<cSample>);
+
+// Positions where a shorter mate was claimed, or a mate in a draw: the
+// losing side's defences past the horizon of its searched replies, and drawn
+// pawn endings whose escapes were pruned.
+TEST(MateClaims, FoundFaults) {
+    struct cCase {
+        const char* fen;
+        bool tables;
+    };
+    const cCase cases[] = {
+        {"2q5/8/1k6/8/8/K7/8/8 w - - 0 1", false},  // mated in 6
+        {"2Q2K2/8/4k3/8/8/8/8/8 b - - 0 1", false},  // mated in 8
+        {"4K3/8/8/1k6/8/8/7q/8 w - - 0 1", false},   // mated in 7
+        {"k7/8/2K2P2/8/8/8/8/8 b - - 0 1", true},    // mated in 4
+        {"8/1k6/2p5/8/8/8/8/3K4 w - - 0 1", true},   // a draw
+    };
+    cTempDir empty("mate-none");
+    for (const cCase& c : cases) {
+        const cFixturePosition root = Checked(FixtureFromFen(c.fen));
+        RunSample({root}, c.tables ? FixtureDir() : empty.Path(), 1500);
+    }
+}
+
+// A mate given on the move that reaches the fifty-move count ends the game
+// before the count does.
+TEST(MateClaims, MateOnTheFiftiethMoveIsAMate) {
+    cEnginePipe engine(TOVREK_ENGINE);
+    engine.Send("uci");
+    engine.Send("position fen 7k/8/6K1/8/8/8/8/R7 w - - 100 150");
+    engine.Send("go depth 6");
+    bool found = false;
+    const std::vector<std::string> lines = engine.ReadUntil("bestmove", ANSWER_MS, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(lines.back().rfind("bestmove a1a8", 0), 0u) << lines.back();
+    EXPECT_NE(lines[lines.size() - 2].find(" score mate 1 "), std::string::npos) << lines[lines.size() - 2];
+    engine.Send("quit");
+    EXPECT_EQ(engine.WaitExit(10000), 0);
+}
