@@ -9,6 +9,7 @@
 
 #include "eval/eval.h"
 #include "search/search.h"
+#include "uci/line_reader.h"
 #include "uci/uci.h"
 #include "uci/uci_internal.h"
 
@@ -26,20 +27,21 @@ constexpr size_t MOVE_TOKEN_SIZE = 12;
 
 char commandLine[MAX_COMMAND_LINE];
 
-bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-const char* SkipWhiteSpace(const char* text) {
-    while (IsWhiteSpace(*text))
-        ++text;
-    return text;
-}
-
 bool StartsWith(const char* text, const char* word) { return strncasecmp(text, word, std::strlen(word)) == 0; }
 
 // Text one character after a keyword of the given length (the separator is
 // skipped unread), or the empty end when the line ends right after it.
 const char* TextAfter(const char* line, size_t length) {
     return line[length] == '\0' ? line + length : line + length + 1;
+}
+
+// "setoption" and "name" with any white space between them: where "name"
+// begins, or null.
+const char* SetOptionName(const char* line) {
+    if (!StartsWith(line, "setoption") || !IsWhiteSpace(line[9]))
+        return nullptr;
+    const char* name = SkipWhiteSpace(line + 9);
+    return StartsWith(name, "name") ? name : nullptr;
 }
 
 }  // namespace
@@ -84,12 +86,16 @@ void UciLoop() {
 }
 
 void ReadAndDispatchLine() {
-    if (!ReadInputLine(commandLine, sizeof commandLine))
+    bool cut = false;
+    if (!lineReader::ReadLine(commandLine, sizeof commandLine, true, &cut))
         std::snprintf(commandLine, sizeof commandLine, "quit");
+    else if (cut)
+        return;  // longer than any command: its cut head is never acted on
     DispatchCommand(commandLine);
 }
 
 void DispatchCommand(const char* line) {
+    line = SkipWhiteSpace(line);
     if (StartsWith(line, "ucinewgame"))
         return;
     if (StartsWith(line, "uci"))
@@ -102,8 +108,8 @@ void DispatchCommand(const char* line) {
         uci.Quit();
     else if (StartsWith(line, "go"))
         CmdGo(TextAfter(line, 2));
-    else if (StartsWith(line, "setoption name"))
-        CmdSetOption(TextAfter(line, 14));
+    else if (const char* name = SetOptionName(line))
+        CmdSetOption(TextAfter(name, 4));
     else if (StartsWith(line, "bench"))
         CmdBench();
 }
@@ -133,7 +139,18 @@ void CmdPosition(const char* text) {
         const char* end = cursor;
         while (*end != '\0' && !StartsWith(end, "moves"))
             ++end;
-        std::string fen(cursor, end);
+        // Its fields may stand apart by any white space, as all tokens may;
+        // the reader takes them one blank apart.
+        std::string fen;
+        for (const char* p = cursor; p < end;) {
+            if (IsWhiteSpace(*p)) {
+                fen += ' ';
+                while (p < end && IsWhiteSpace(*p))
+                    ++p;
+            } else {
+                fen += *p++;
+            }
+        }
         uci.SetFen(&gamePosition, fen.c_str());
         cursor = end;
     }
@@ -168,22 +185,11 @@ void CmdPosition(const char* text) {
 }
 
 void CmdSetOption(const char* text) {
-    const char* value = std::strstr(text, "value");
-    if (value == nullptr) {
-        engineOptions.PressButton(text);
-        engineOptions.PrepareTables();
-        return;
-    }
-    // The name ends before the separator in front of "value"; blanks inside
-    // it (and a second blank before "value") belong to it.
-    size_t nameLength = value == text ? 0 : static_cast<size_t>(value - text) - 1;
-    if (nameLength >= OPTION_NAME_SIZE)
-        return;  // longer than any option name
-    char name[OPTION_NAME_SIZE];
-    std::memcpy(name, text, nameLength);
-    name[nameLength] = '\0';
-    const char* valueText = value[5] == '\0' ? value + 5 : value + 6;
-    engineOptions.SetOption(name, valueText);
+    const cSetOptionText split = SplitSetOption(text);
+    if (split.hasValue)
+        engineOptions.SetOption(split.name.c_str(), split.value.c_str());
+    else
+        engineOptions.PressButton(split.name.c_str());
     // The table work the option asks for is done now, before the "readyok"
     // that a GUI sends "isready" for, and not on the next search's clock.
     engineOptions.PrepareTables();

@@ -1,16 +1,14 @@
 // The "go" command: its limits, the search-move list, the search and the
 // "bestmove" answer; and the private "bench" command.
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "search/search.h"
 #include "uci/uci.h"
+#include "uci/uci_internal.h"
 
 namespace {
-
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Text one character after the keyword (the separator), or the end of the
 // text when the keyword ends it.
@@ -26,7 +24,7 @@ int32_t ReadNumber(const char* text, const char* keyword) {
     const char* at = std::strstr(text, keyword);
     if (at == nullptr) return 0;
     const char* p = AfterKeyword(at, std::strlen(keyword));
-    while (IsBlank(*p)) ++p;
+    while (IsWhiteSpace(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     int64_t value = 0;
@@ -56,16 +54,16 @@ bool IsMoveTextStart(const char* t) {
 void ParseSearchMoves(const char* text, cMove* list) {
     int count = 0;
     const char* p = text;
-    while (IsBlank(*p)) ++p;
+    while (IsWhiteSpace(*p)) ++p;
     // The last slot is kept for the ending 0; further moves are left out.
     while (*p != '\0' && count < MAX_SEARCH_MOVES - 1) {
         char token[12];
         size_t n = 0;
-        while (*p != '\0' && !IsBlank(*p) && n < 9) token[n++] = *p++;
+        while (*p != '\0' && !IsWhiteSpace(*p) && n < 9) token[n++] = *p++;
         token[n] = '\0';
         if (n < 4 || !IsMoveTextStart(token)) break;
         list[count++] = uci.ParseMove(&gamePosition, token);
-        while (IsBlank(*p)) ++p;
+        while (IsWhiteSpace(*p)) ++p;
     }
     list[count] = 0;
 }
@@ -107,4 +105,5 @@ void CmdBench() {
     CmdGo("infinite");
     std::fputs("bestmove ", stdout);
     uci.PrintMove(searchControl.bestMove);
+    std::fputs("\n", stdout);  // ends its line, so the next answer starts a line of its own
 }

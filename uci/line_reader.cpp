@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "uci/uci_internal.h"
+
 namespace lineReader {
 namespace {
 
@@ -36,6 +38,15 @@ void DropRestOfLine() {
     } else {
         head = tail;
     }
+}
+
+// White space at the start of a line is no part of it: drop it as it comes,
+// so that it neither fills the reader's buffer nor a caller's.
+void SkipLeadingBlanks() {
+    if (dropping)
+        return;
+    while (head < tail && buffer[head] != '\n' && IsWhiteSpace(buffer[head]))
+        ++head;
 }
 
 // Reads what input is there into the buffer. With block set, waits until at
@@ -92,14 +103,24 @@ bool Waiting() {
 
 bool LineWaiting() {
     DropRestOfLine();
-    if (Waiting())
-        return true;
-    Fill(false);
-    DropRestOfLine();
+    SkipLeadingBlanks();
+    // What is read may be dropped at once (white space, the rest of a long
+    // line): then look again, a few times at most, so the poll stays cheap.
+    for (int round = 0; round < 4 && !Waiting(); ++round) {
+        const size_t buffered = tail - head;
+        const bool ended = endOfInput;
+        Fill(false);
+        if (tail - head == buffered && endOfInput == ended)
+            break;  // nothing came
+        DropRestOfLine();
+        SkipLeadingBlanks();
+    }
     return Waiting();
 }
 
-bool ReadLine(char* buf, size_t size, bool mayBlock) {
+bool ReadLine(char* buf, size_t size, bool mayBlock, bool* cut) {
+    if (cut)
+        *cut = false;
     if (size == 0)
         return false;
     buf[0] = '\0';
@@ -108,10 +129,11 @@ bool ReadLine(char* buf, size_t size, bool mayBlock) {
 
     size_t kept = 0;        // characters stored in buf
     size_t lineLength = 0;  // characters of the line seen so far
-    char last = '\0';       // its last character
     bool ended = false;     // the line end was found
     for (;;) {
         DropRestOfLine();
+        if (lineLength == 0)
+            SkipLeadingBlanks();
         const char* end = FindLineEnd();
         size_t take = end ? static_cast<size_t>(end - (buffer + head)) : tail - head;
         if (take > 0) {
@@ -120,7 +142,6 @@ bool ReadLine(char* buf, size_t size, bool mayBlock) {
             std::memcpy(buf + kept, buffer + head, copy);
             kept += copy;
             lineLength += take;
-            last = buffer[head + take - 1];
         }
         if (end) {
             head += take + 1;
@@ -134,6 +155,8 @@ bool ReadLine(char* buf, size_t size, bool mayBlock) {
             // Only the head of an over-long line was waiting: hand it out and
             // drop the rest as it comes, so the poll never waits for it.
             dropping = true;
+            if (cut)
+                *cut = true;
             break;
         }
         Fill(true);
@@ -144,7 +167,9 @@ bool ReadLine(char* buf, size_t size, bool mayBlock) {
         buf[0] = '\0';
         return false;
     }
-    if (last == '\r' && lineLength == kept && kept > 0)
+    if (cut && lineLength > kept)
+        *cut = true;
+    while (kept > 0 && IsWhiteSpace(buf[kept - 1]))
         --kept;
     buf[kept] = '\0';
     return true;

@@ -12,12 +12,14 @@ namespace lineReader {
 // or the end of input is waiting. Never blocks.
 bool LineWaiting();
 
-// Reads one line into buf (zero-ended, without its line end and without a CR
-// right before it). Characters beyond size - 1 are dropped. When mayBlock is
-// false and only the head of an over-long line is buffered, that head is
-// returned and the rest of the line is dropped as it arrives. Returns false at
-// the end of input when no characters are left.
-bool ReadLine(char* buf, size_t size, bool mayBlock);
+// Reads one line into buf (zero-ended, without its line end and without the
+// white space at its start and at its end: a CR before the line end, blanks
+// and tabs). White space at the start never counts against size; characters
+// beyond size - 1 are dropped, and cut (when given) tells whether any were.
+// When mayBlock is false and only the head of an over-long line is buffered,
+// that head is returned and the rest of the line is dropped as it arrives.
+// Returns false at the end of input when no characters are left.
+bool ReadLine(char* buf, size_t size, bool mayBlock, bool* cut = nullptr);
 
 // Reads from fd from now on and forgets all buffered input (tests).
 void Reset(int fd);

@@ -1,6 +1,7 @@
 // The option table: registration, the UCI listing, "setoption" with the table
 // work it asks for, and the conversion of the option texts into the engine
 // parameters at every search.
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,8 @@ void CopyField(char* field, size_t size, const char* text) {
     field[length] = '\0';
 }
 
+std::string LineOf(const char* text) { return std::string(text, std::strcspn(text, "\n")); }
+
 int32_t Percent128(int32_t n) { return n * 128 / 100; }
 int32_t PercentScore(int32_t n) { return n * 256 / 100; }
 
@@ -43,9 +46,59 @@ int32_t PruneMode(const char* text) {
 
 }  // namespace
 
+bool OptionNameEquals(const char* optionName, const char* text) {
+    const char* a = SkipWhiteSpace(optionName);
+    const char* b = SkipWhiteSpace(text);
+    for (;;) {
+        if (IsWhiteSpace(*a) || IsWhiteSpace(*b)) {
+            // A blank between two words matches any run of white space; white
+            // space after the last word matches the end.
+            const char* nextA = SkipWhiteSpace(a);
+            const char* nextB = SkipWhiteSpace(b);
+            const bool bothBlank = IsWhiteSpace(*a) && IsWhiteSpace(*b);
+            if (!bothBlank && (*nextA != '\0' || *nextB != '\0'))
+                return false;
+            a = nextA;
+            b = nextB;
+            continue;
+        }
+        if (*a == '\0' || *b == '\0')
+            return *a == *b;
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+        ++a;
+        ++b;
+    }
+}
+
+bool IsTrueText(const char* text) { return text[0] == 't' || text[0] == 'T'; }
+
+cSetOptionText SplitSetOption(const char* text) {
+    cSetOptionText split;
+    const char* start = SkipWhiteSpace(text);
+    const char* nameEnd = start;  // one past the last character of the name so far
+    for (const char* p = start; *p != '\0';) {
+        const char* end = p;
+        while (*end != '\0' && !IsWhiteSpace(*end))
+            ++end;
+        if (end - p == 5 && std::strncmp(p, "value", 5) == 0) {
+            split.hasValue = true;
+            const char* value = SkipWhiteSpace(end);
+            const char* valueEnd = value + std::strlen(value);
+            while (valueEnd > value && IsWhiteSpace(valueEnd[-1]))
+                --valueEnd;
+            split.value.assign(value, valueEnd);
+            break;
+        }
+        nameEnd = end;
+        p = SkipWhiteSpace(end);
+    }
+    split.name.assign(start, nameEnd);
+    return split;
+}
+
 int32_t ParseInt32(const char* text) {
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
+    text = SkipWhiteSpace(text);
     bool negative = false;
     if (*text == '+' || *text == '-')
         negative = *text++ == '-';
@@ -83,7 +136,7 @@ void cOptions::AddOption(uint8_t uci, const char* name, const char* defaultValue
     option.uci = uci;
     CopyField(option.name, sizeof option.name, name);
     CopyField(option.defaultValue, sizeof option.defaultValue, defaultValue);
-    CopyField(option.value, sizeof option.value, defaultValue);
+    option.value = LineOf(defaultValue);
     option.type = type;
     option.min = min;
     option.max = max;
@@ -165,21 +218,21 @@ void cOptions::PrintOption(const cOption* option) {
 
 cOption* cOptions::FindOption(const char* name) {
     for (int32_t i = 0; i < optionCount; ++i)
-        if (std::strcmp(options[i].name, name) == 0)
+        if (OptionNameEquals(options[i].name, name))
             return &options[i];
     return nullptr;
 }
 
 bool cOptions::GetBoolOption(const char* name) {
     const cOption* option = FindOption(name);
-    return option && option->value[0] == 't';
+    return option && IsTrueText(option->value.c_str());
 }
 
 int32_t cOptions::GetIntOption(const char* name) {
     const cOption* option = FindOption(name);
     if (!option)
         return 0;
-    int32_t n = ParseInt32(option->value);
+    int32_t n = ParseInt32(option->value.c_str());
     if (option->type == OPTION_SPIN) {
         if (n < option->min)
             n = option->min;
@@ -192,34 +245,33 @@ int32_t cOptions::GetIntOption(const char* name) {
 char* cOptions::GetStringOption(const char* name, char* buf, size_t size) {
     const cOption* option = FindOption(name);
     if (option && size > 0)
-        CopyField(buf, size, option->value);
+        CopyField(buf, size, option->value.c_str());
     return buf;
+}
+
+std::string cOptions::GetStringOption(const char* name) {
+    const cOption* option = FindOption(name);
+    return option ? option->value : std::string();
 }
 
 int32_t cOptions::TakeButtonPress(const char* name) {
     cOption* option = FindOption(name);
-    if (!option || option->value[0] != 't')
+    if (!option || !IsTrueText(option->value.c_str()))
         return 0;
-    CopyField(option->value, sizeof option->value, "false");
+    option->value = "false";
     return 1;
 }
 
 void cOptions::SetOption(const char* name, const char* value) {
     cOption* option = FindOption(name);
     if (option)
-        CopyField(option->value, sizeof option->value, value);
+        option->value = LineOf(value);
 }
 
 void cOptions::PressButton(const char* name) {
-    size_t length = std::strcspn(name, "\n");
-    if (length >= OPTION_NAME_SIZE)
-        return;  // longer than any option name
-    char cut[OPTION_NAME_SIZE];
-    std::memcpy(cut, name, length);
-    cut[length] = '\0';
-    cOption* option = FindOption(cut);
+    cOption* option = FindOption(LineOf(name).c_str());
     if (option)
-        CopyField(option->value, sizeof option->value, "true");
+        option->value = "true";
 }
 
 void cOptions::PrepareTables() {
@@ -279,9 +331,10 @@ void cOptions::ApplyOptions(int side) {
     p.ponder = GetBoolOption("Ponder") ? 1 : 0;
 
     cHashTable::ResizeHashTable(GetIntOption("Hash"));
-    char path[OPTION_STRING_BUFFER + 1] = {};
-    GetStringOption("NalimovPath", path, sizeof path);
-    nalimov.Init(path, GetIntOption("NalimovCache"));
+    // The whole folder list, however long: a folder deep in the file tree
+    // must not be cut off.
+    const std::string path = GetStringOption("NalimovPath");
+    nalimov.Init(path.c_str(), GetIntOption("NalimovCache"));
     if (TakeButtonPress("Clear Hash"))
         cHashTable::ClearHashTable();
     ResizeEvalCache();

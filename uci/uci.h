@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "board/board.h"
 #include "eval/params.h"  // cEngineParams, engineParams: the options fill them
@@ -49,13 +50,15 @@ extern int32_t lastInfoScore;
 uint32_t InputAvailable();
 
 // The one reader of standard input. Blocks until a whole line is there and
-// copies it, without its line end (and a CR before it), into buf as a
-// zero-ended string. Characters beyond size - 1 are dropped, never returned as
+// copies it, without its line end and without the white space at its start
+// and end (a CR from a Windows GUI among it), into buf as a zero-ended string. Characters beyond size - 1 are dropped, never returned as
 // a line of their own. Returns false, with buf empty, at the end of input.
 // The search's blocking wait after its last pondering iteration reads here too.
 bool ReadInputLine(char* buf, size_t size);
 
-// Longest command line the loop reads whole; the rest of a longer line is dropped.
+// Longest command line the loop takes (white space before the first word
+// aside). A longer line is ignored whole: a command cut short could do
+// something other than what it says (a folder list or a move list cut off).
 constexpr size_t MAX_COMMAND_LINE = size_t(4) << 20;
 
 
@@ -78,7 +81,7 @@ constexpr size_t OPTION_STRING_BUFFER = 2048; // GetStringOption's buffer
 struct cOption {
     char name[OPTION_NAME_SIZE];
     char defaultValue[OPTION_VALUE_SIZE];
-    char value[OPTION_VALUE_SIZE];
+    std::string value;                         // any length: a folder list may be long
     int32_t type;
     int32_t min;
     int32_t max;                               // a combo's value count
@@ -101,15 +104,22 @@ public:
                    int32_t min, int32_t max, std::initializer_list<const char*> vars = {});
     void PrintUciOptions();
     void PrintOption(const cOption* option);
+    // The record the name names, case and white space runs aside (see
+    // OptionNameEquals in uci/uci_internal.h), or null.
     cOption* FindOption(const char* name);
+    // True when found and its value reads as true (IsTrueText).
     bool GetBoolOption(const char* name);
     // The number at the start of the value, without overflow; a spin's number is
     // clamped to its min..max. 0 when not found.
     int32_t GetIntOption(const char* name);
     // Copies the value into buf (size bytes, zero-ended); unchanged when not found.
     char* GetStringOption(const char* name, char* buf, size_t size = OPTION_STRING_BUFFER);
+    // The whole value, however long; empty when not found.
+    std::string GetStringOption(const char* name);
     int32_t TakeButtonPress(const char* name);
+    // Stores the value text, cut at its first line feed, whatever its length.
     void SetOption(const char* name, const char* value);
+    // Stores "true"; the name is cut at its first line feed.
     void PressButton(const char* name);
     // Does the table work the options ask for now rather than at the next
     // search: a transposition table and an evaluation cache of the set sizes

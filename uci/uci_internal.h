@@ -4,6 +4,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+// UCI white space: blank, tab, line feed, vertical tab, form feed, carriage
+// return. Any run of it separates two tokens.
+inline bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline const char* SkipWhiteSpace(const char* text) {
+    while (IsWhiteSpace(*text))
+        ++text;
+    return text;
+}
+
+// True when text names the option: case is ignored, any run of white space
+// stands for the one blank between two words, and white space before and
+// after the name does not count ("clear   hash" names "Clear Hash").
+bool OptionNameEquals(const char* optionName, const char* text);
+
+// A check option's or a button's text that reads as true: it starts with
+// "t" in either case ("true", "True", "TRUE").
+bool IsTrueText(const char* text);
+
+// The text after "setoption name", split where the word "value" stands as a
+// token of its own: the name before it and the value after it, both without
+// the white space around them. Inside the value, white space is kept as it
+// is (a folder name may hold blanks). Without "value", hasValue is false
+// and the whole text is the name.
+struct cSetOptionText {
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
+cSetOptionText SplitSetOption(const char* text);
 
 // Frees the transposition table and the pawn hash and ends the process.
 [[noreturn]] void ExitEngine(int code);

@@ -688,9 +688,9 @@ TEST_F(SearchE2E, BenchRunsUntilStop) {
     const auto lines = engine->ReadUntil("bestmove", ANSWER_MS, &found);
     ASSERT_TRUE(found);
     const std::string best = BestMove(lines);
-    // The search's own answer, then the move once more without a line end.
+    // The search's own answer, then the move once more on a line of its own.
     engine->Drain(300);
-    EXPECT_EQ(engine->Pending(), "bestmove " + best + " ");
+    EXPECT_EQ(engine->Pending(), "bestmove " + best + " \n");
 }
 
 TEST_F(SearchE2E, DeepAndWideSearchesStayInBounds) {

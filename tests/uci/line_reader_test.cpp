@@ -87,7 +87,42 @@ TEST_F(LineReader, EmptyLinesAndLoneCarriageReturns) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(Read(), "");
     EXPECT_TRUE(ok);
-    EXPECT_EQ(Read(), "\r\rx");  // only the CR right before the line end goes
+    EXPECT_EQ(Read(), "x");  // CRs are white space: at a line's start they go too
+}
+
+TEST_F(LineReader, WhiteSpaceAroundTheLineGoes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {" stop\n", "stop"},
+        {"\tisready\n", "isready"},
+        {"  go  depth 5  \r\n", "go  depth 5"},  // inside the line it stays
+        {"\v\f\r \tquit\t\r\n", "quit"},
+        {" \t \r\n", ""},
+        {"position\tstartpos\n", "position\tstartpos"},
+    };
+    for (const auto& [text, line] : cases) {
+        Write(text);
+        EXPECT_TRUE(lineReader::LineWaiting()) << text;
+        EXPECT_EQ(Read(), line) << text;
+        EXPECT_TRUE(ok);
+    }
+    // Leading white space never counts against the caller's buffer.
+    Write(std::string(5000, ' ') + "isready\n");
+    EXPECT_EQ(Read(8), "isready");
+    bool cut = true;
+    Write("\t  abcdefg\n");
+    std::string buf(8, '?');
+    ASSERT_TRUE(lineReader::ReadLine(buf.data(), buf.size(), true, &cut));
+    EXPECT_FALSE(cut);
+    Write("abcdefgh\n");
+    ASSERT_TRUE(lineReader::ReadLine(buf.data(), buf.size(), true, &cut));
+    EXPECT_TRUE(cut);  // one character too many
+    EXPECT_STREQ(buf.c_str(), "abcdefg");
+    // A line of white space only, then the end of input.
+    Write("   ");
+    CloseWriter();
+    EXPECT_TRUE(lineReader::LineWaiting());
+    EXPECT_EQ(Read(), "");
+    EXPECT_FALSE(ok);
 }
 
 TEST_F(LineReader, BinaryBytesPassThrough) {

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         // Values come back to their defaults for every test.
         for (int i = 0; i < engineOptions.optionCount; ++i)
-            std::strcpy(engineOptions.options[i].value, engineOptions.options[i].defaultValue);
+            engineOptions.options[i].value = engineOptions.options[i].defaultValue;
         if (engineOptions.optionCount == 0) {
             engineOptions.AddEngineParameters();
             engineOptions.AddUciOptions();
@@ -124,19 +124,30 @@ TEST_F(Options, SetOptionSplitsNameAndValue) {
     const SetCase cases[] = {
         {"Hash value 128", "Hash", "128"},
         {"Ponder value true", "Ponder", "true"},
-        {"Ponder  value true", "Ponder", "false"},          // a second blank belongs to the name
+        {"Ponder  value true", "Ponder", "true"},           // any white space between tokens
+        {" \t Ponder\tvalue\t\ttrue \r\n", "Ponder", "true"},
         {"Ponder", "Ponder", "true"},                       // without "value" it is pressed
         {"Hash", "Hash", "true"},                           // pressing works on any kind
         // A press of "Clear Hash" is taken at once: the table is cleared now.
         {"Clear Hash value true", "Clear Hash", "false"},
         {"Clear Hash", "Clear Hash", "false"},
-        {"hash value 128", "Hash", "64"},                   // names are case-sensitive
+        {"hash value 128", "Hash", "128"},                  // names are matched without regard to case
+        {"HASH value 128", "Hash", "128"},
+        {"nalimovpath value /Tb/Case", "NalimovPath", "/Tb/Case"},  // the value keeps its case
+        {"ClearHash value 8", "Hash", "64"},                // a blank between words is needed
+        {"Pond value true", "Ponder", "false"},             // no prefix matches
+        {"Ponderx value true", "Ponder", "false"},
         {"Hash value", "Hash", ""},                         // "value" ends the line
         {"Hash value ", "Hash", ""},
-        {"Hash value  8 ", "Hash", " 8 "},
+        {"Hash value  8 ", "Hash", "8"},                    // white space around the value goes
+        {"Hash\t\tvalue\t8\r", "Hash", "8"},
         {"Hash VALUE 8", "Hash", "64"},                     // "value" is case-sensitive
         {"value 8", "Hash", "64"},                          // empty name: matches nothing
         {"NalimovPath value /tb/values;/x", "NalimovPath", "/tb/values;/x"},
+        // the first token "value" ends the name; white space inside the value stays
+        {"NalimovPath value /a b/value  c;d", "NalimovPath", "/a b/value  c;d"},
+        {"NalimovPath value value", "NalimovPath", "value"},
+        {"Hash valuex 8", "Hash", "64"},                    // "value" is a token of its own
         {"Ponder value True", "Ponder", "True"},
         {"No Such value 1", "Hash", "64"},
     };
@@ -147,19 +158,79 @@ TEST_F(Options, SetOptionSplitsNameAndValue) {
     }
 }
 
+TEST_F(Options, NamesMatchWithoutRegardToCaseOrWhiteSpace) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Hash", "Hash"},
+        {"hash", "Hash"},
+        {"HASH", "Hash"},
+        {"nalimovPATH", "NalimovPath"},
+        {"null_move_reduction_middle", "NULL_MOVE_REDUCTION_MIDDLE"},
+        {"clear hash", "Clear Hash"},
+        {"CLEAR   HASH", "Clear Hash"},
+        {"Clear\tHash", "Clear Hash"},
+        {" \tClear Hash \r\n", "Clear Hash"},
+        {"ClearHash", nullptr},
+        {"Clear Has", nullptr},
+        {"Clear Hash x", nullptr},
+        {"Clear", nullptr},
+        {"Ponde", nullptr},
+        {"Ponderr", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [text, name] : cases) {
+        const cOption* option = engineOptions.FindOption(text);
+        EXPECT_STREQ(option ? option->name : nullptr, name) << "\"" << text << "\"";
+    }
+}
+
+TEST(SplitSetOption, NameAndValueAroundTheTokenValue) {
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* value;
+        bool hasValue;
+    };
+    const Case cases[] = {
+        {"Hash value 8", "Hash", "8", true},
+        {"  Clear \t Hash  \r", "Clear \t Hash", "", false},
+        {"Hash\tvalue\t\t8\r\n", "Hash", "8", true},
+        {"value 5", "", "5", true},
+        {"value", "", "", true},
+        {"Hash value", "Hash", "", true},
+        {"Hash value   ", "Hash", "", true},
+        {"Hash valuex 8", "Hash valuex 8", "", false},
+        {"Hash xvalue 8", "Hash xvalue 8", "", false},
+        {"Hash VALUE 8", "Hash VALUE 8", "", false},  // the keyword keeps its case, as "go"'s do
+        {"NalimovPath value C:\\Program Files\\tb ;  /x ", "NalimovPath",
+         "C:\\Program Files\\tb ;  /x", true},
+        {"A value value  value", "A", "value  value", true},
+        {"", "", "", false},
+        {" \t\r\n", "", "", false},
+    };
+    for (const Case& c : cases) {
+        const cSetOptionText split = SplitSetOption(c.text);
+        EXPECT_EQ(split.name, c.name) << "\"" << c.text << "\"";
+        EXPECT_EQ(split.value, c.value) << "\"" << c.text << "\"";
+        EXPECT_EQ(split.hasValue, c.hasValue) << "\"" << c.text << "\"";
+    }
+}
+
 TEST_F(Options, OverlongNamesAndValuesAreBounded) {
     Set(std::string(5000, 'n') + " value 1");
     Set(std::string(5000, 'x'));
-    Set("Hash" + std::string(200, ' ') + "value 5");
-    EXPECT_EQ(Value("Hash"), "64");
-    Set("NalimovPath value " + std::string(5000, 'p'));
-    EXPECT_EQ(Value("NalimovPath"), std::string(OPTION_VALUE_SIZE - 1, 'p'));
+    Set("Hash" + std::string(200, ' ') + "value 5");  // white space of any length between tokens
+    EXPECT_EQ(Value("Hash"), "5");
+    // A string value is kept whole, whatever its length.
+    const std::string longPath = "/" + std::string(4999, 'p');
+    Set("NalimovPath value " + longPath);
+    EXPECT_EQ(Value("NalimovPath"), longPath);
+    EXPECT_EQ(engineOptions.GetStringOption("NalimovPath"), longPath);
+    // A buffer gets a cut, zero-ended copy.
     char path[OPTION_STRING_BUFFER];
     EXPECT_EQ(std::string(engineOptions.GetStringOption("NalimovPath", path)),
-              std::string(OPTION_VALUE_SIZE - 1, 'p'));
-    // A small buffer gets a cut, zero-ended copy.
+              longPath.substr(0, OPTION_STRING_BUFFER - 1));
     char small[8];
-    EXPECT_STREQ(engineOptions.GetStringOption("NalimovPath", small, sizeof small), "ppppppp");
+    EXPECT_STREQ(engineOptions.GetStringOption("NalimovPath", small, sizeof small), "/pppppp");
 }
 
 TEST_F(Options, ConversionsOfTheTexts) {
@@ -170,12 +241,24 @@ TEST_F(Options, ConversionsOfTheTexts) {
     };
     const Case cases[] = {
         {"Ponder value true", &cEngineParams::ponder, 1},
-        {"Ponder value True", &cEngineParams::ponder, 0},  // only a lower-case t is true
+        // a check's value is matched without regard to case
+        {"Ponder value True", &cEngineParams::ponder, 1},
+        {"Ponder value TRUE", &cEngineParams::ponder, 1},
         {"Ponder value t", &cEngineParams::ponder, 1},
+        {"Ponder value  true ", &cEngineParams::ponder, 1},
+        {"Ponder value False", &cEngineParams::ponder, 0},
+        {"Ponder value yes", &cEngineParams::ponder, 0},
+        {"ponder value TRUE", &cEngineParams::ponder, 1},
+        {"NULLMOVE value FALSE", &cEngineParams::nullMoveOn, 0},
+        {"nullmove value False", &cEngineParams::nullMoveOn, 0},
+        {"hash_quiescence_search value FALSE", &cEngineParams::qsHash, 0},
+        {"Static_Eval_Cache value fALSE", &cEngineParams::evalCacheOn, 0},
         {"NULLMOVE value false", &cEngineParams::nullMoveOn, 0},
         {"LATE_MOVE_REDUCTION value NON_PV", &cEngineParams::lmrMode, PRUNE_NON_PV},
         {"LATE_MOVE_REDUCTION value non_pv", &cEngineParams::lmrMode, PRUNE_OFF},
-        {"LATE_MOVE_REDUCTION value ALL ", &cEngineParams::lmrMode, PRUNE_OFF},  // equality, not prefix
+        {"LATE_MOVE_REDUCTION value ALLX", &cEngineParams::lmrMode, PRUNE_OFF},  // equality, not prefix
+        {"LATE_MOVE_REDUCTION value  ALL \t", &cEngineParams::lmrMode, PRUNE_EVERYWHERE},
+        {"late_move_reduction value NON_PV", &cEngineParams::lmrMode, PRUNE_NON_PV},
         {"FUTILITY_PRUNING value OFF", &cEngineParams::futilityMode, PRUNE_OFF},
         {"FUTILITY_PRUNING value NON_PV", &cEngineParams::futilityMode, PRUNE_NON_PV},
         {"REDUCE_ON value HISTORY", &cEngineParams::reduceOn, REDUCE_BY_HISTORY},
@@ -278,6 +361,12 @@ TEST_F(Options, ClearHashEmptiesTheTableBeforeTheNextSearch) {
     Set("Clear Hash value false");
     Set("Hash value 4");
     EXPECT_TRUE(Stored()) << "cleared without a press";
+    // The name in any case and spacing, the value in any case.
+    for (const char* press : {"clear   HASH", "CLEAR\tHASH value TRUE", "Clear Hash value True"}) {
+        Store();
+        Set(press);
+        EXPECT_FALSE(Stored()) << "setoption name " << press;
+    }
 }
 
 TEST_F(Options, ClearHashIsConsumedByOneSearch) {
@@ -291,8 +380,10 @@ TEST_F(Options, ClearHashIsConsumedByOneSearch) {
 }
 
 TEST_F(Options, LookupsOfUnknownNames) {
-    EXPECT_EQ(engineOptions.FindOption("hash"), nullptr);
     EXPECT_EQ(engineOptions.FindOption(""), nullptr);
+    EXPECT_EQ(engineOptions.FindOption(" \t "), nullptr);
+    EXPECT_EQ(engineOptions.FindOption("Has"), nullptr);
+    EXPECT_EQ(engineOptions.FindOption("Hash Hash"), nullptr);
     EXPECT_FALSE(engineOptions.GetBoolOption("nothing"));
     EXPECT_EQ(engineOptions.GetIntOption("nothing"), 0);
     char buf[16] = "unchanged";
@@ -344,7 +435,7 @@ TEST(OptionTable, RecordsAreFilledWithBounds) {
     EXPECT_STREQ(option.vars[MAX_COMBO_VARS - 2], "n");  // 15 values kept
     EXPECT_STREQ(option.vars[MAX_COMBO_VARS - 1], "");
     table.SetOption(option.name, "line\nrest");
-    EXPECT_STREQ(option.value, "line");  // cut at the line feed
+    EXPECT_EQ(option.value, "line");  // cut at the line feed
 }
 
 TEST(OptionTableDeathTest, OverflowEndsTheProcessWithCodeOne) {

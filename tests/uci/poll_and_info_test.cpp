@@ -7,6 +7,7 @@
 
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "search/search.h"
 #include "uci/line_reader.h"
@@ -56,7 +57,9 @@ TEST_F(Poll, StopAndQuitInAnyCaseAndAsPrefix) {
         {"stop\n", SEARCH_STOP, 0},      {"STOP\n", SEARCH_STOP, 0},
         {"stopping\n", SEARCH_STOP, 0},  {"stop\r\n", SEARCH_STOP, 0},
         {"quit\n", SEARCH_STOP, 1},      {"Quit now\n", SEARCH_STOP, 1},
-        {"sto\n", SEARCH_THINKING, 0},   {" stop\n", SEARCH_THINKING, 0},
+        {"sto\n", SEARCH_THINKING, 0},   {" stop\n", SEARCH_STOP, 0},
+        {"\t \tSTOP \r\n", SEARCH_STOP, 0}, {"   quit\n", SEARCH_STOP, 1},
+        {"s top\n", SEARCH_THINKING, 0}, {" \n", SEARCH_THINKING, 0},
         {"uci\n", SEARCH_THINKING, 0},   {"go depth 3\n", SEARCH_THINKING, 0},
     };
     for (const auto& c : cases) {
@@ -77,6 +80,7 @@ TEST_F(Poll, PonderHitInAnyCaseOverItsNineLetters) {
         uint32_t state;
     } cases[] = {
         {"ponderhit\n", SEARCH_PONDERHIT},
+        {"\t  ponderhit\r\n", SEARCH_PONDERHIT},
         {"PonderHit now\n", SEARCH_PONDERHIT},
         {"ponderhi\n", SEARCH_PONDERING},
         {"ponder\n", SEARCH_PONDERING},
@@ -133,6 +137,22 @@ TEST_F(Poll, LongLineIsOneLine) {
     EXPECT_EQ(PollOnce(), "");
     EXPECT_EQ(PollOnce(), "readyok\n");
     EXPECT_EQ(searchControl.state, SEARCH_THINKING);
+}
+
+TEST_F(Poll, WhiteSpaceBeforeTheWordNeverFillsABuffer) {
+    // More blanks than the poll's line buffer holds ...
+    Write(std::string(300, ' ') + "isready\n");
+    EXPECT_EQ(PollOnce(), "readyok\n");
+    // ... and more than the reader's own: the poll meets them in pieces,
+    // never blocks on them, and still finds the word after them.
+    std::thread writer([&] { Write(std::string(100000, ' ') + "\t stop\n"); });
+    for (int i = 0; i < 5000 && searchControl.state != SEARCH_STOP; ++i) {
+        EXPECT_EQ(PollOnce(), "");
+        usleep(200);
+    }
+    writer.join();
+    PollOnce();
+    EXPECT_EQ(searchControl.state, SEARCH_STOP);
 }
 
 TEST_F(Poll, PollDueByTheClockSeesInputAndTimeButNotTheNodeLimit) {

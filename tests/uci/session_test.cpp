@@ -2,6 +2,7 @@
 // matching, "position", "setoption", the end of the process and hostile input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -115,7 +116,10 @@ TEST_P(Session, KeywordMatching) {
         {"ucinewgame\n", ""},
         {"UCINEWGAME\nisready\n", "readyok\n"},
         {"isread\n", ""},
-        {" isready\n", ""},
+        {" isready\n", "readyok\n"},  // white space before the keyword is no part of it
+        {"\tisready\n", "readyok\n"},
+        {"  \t isready  \t\r\n", "readyok\n"},
+        {"is ready\n", ""},
         {"stop\n", ""},
         {"ponderhit\n", ""},
         {"hello\n", ""},
@@ -183,7 +187,7 @@ TEST_P(Session, Position) {
         {"position fen 4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1 moves e1c1\n", "Illegal move: e1c1\n"},
         {"position fen 4k3/8/8/8/8/8/1r6/R3K2R w KQ - 0 1 moves e1c1\n", ""},
         // malformed FEN
-        {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  w KQkq - 0 1\n", "Error FEN\n"},
+        {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  w KQkq - 0 1\n", ""},  // any white space apart
         {"position fen xyz\n", "Error FEN\n"},
         {"position fen\n", "Error FEN\n"},
         {"position fen \n", "Error FEN\n"},
@@ -314,6 +318,164 @@ TEST_P(Session, LongLinesAreReadWholeNeverInPieces) {
     std::string overlongPosition = "position startpos moves " +
                                    std::string(MAX_COMMAND_LINE, ' ') + "e2e4\n";
     EXPECT_EQ(Output(overlongPosition + "position moves e2e4\n"), "");
+    // Such a line is ignored whole: its head is not acted on either (here the
+    // first move of a move list cut short).
+    std::string cutShort = "position startpos moves e2e4 " + std::string(MAX_COMMAND_LINE, ' ') + "e7e5\n";
+    EXPECT_EQ(Output(cutShort + "position moves e2e4\n"), "");
+    EXPECT_EQ(Output(cutShort + "isready\n"), "readyok\n");
+    // White space before the first word does not count toward the length.
+    EXPECT_EQ(Output(std::string(MAX_COMMAND_LINE + 10, ' ') + "isready\n"), "readyok\n");
+}
+
+// Tokens may be separated by any white space, leading and trailing included;
+// the keywords are recognised as before.
+TEST_P(Session, AnyWhiteSpaceBetweenTokens) {
+    const Exchange cases[] = {
+        {"  uci\t\r\n", nullptr},  // the "uci" answer
+        {"position\tstartpos\tmoves\te2e4\nposition moves e2e4\n", "Illegal move: e2e4\n"},
+        {"position  startpos   moves e2e4 \t e7e5  \r\nposition moves e7e5 g1f3\n",
+         "Illegal move: e7e5\n"},
+        {"\t position startpos moves e2e4\nposition moves e7e5\n", ""},
+        // FEN fields apart by tabs and runs of blanks: the move after them is made
+        {"position fen 4k3/8/8/8/8/8/8/4K3\tw  -\t\t-  0\t1\tmoves\t\te1e2\n"
+         "position moves e8e7 e2e3\n", ""},
+        {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  w KQkq - 0 1  moves  e2e4\n"
+         "position moves e7e5\n", ""},
+        {"position fen\t\t8/8/8/8/8/8/4K3/k7 \t b\nposition moves a1b1\n", ""},
+        {"setoption\tname  Ponder\t\tvalue\ttrue\nisready\n", "readyok\n"},
+    };
+    for (const Exchange& c : cases)
+        EXPECT_EQ(Output(c.input), c.output ? c.output : UciAnswer(GetParam()))
+            << "input \"" << c.input << "\"";
+    // "go" with its limits apart by runs of blanks and tabs: the depth counts.
+    for (const char* go : {"  go  depth 3\n", "go\tdepth\t3\n", "\tgo depth \t 3 \r\n"}) {
+        std::string out = SearchOutput(go);
+        EXPECT_TRUE(HasLine(out, "info depth 3 ")) << go << out;
+        EXPECT_FALSE(HasLine(out, "info depth 4 ")) << go << out;
+        EXPECT_TRUE(HasLine(out, "bestmove ")) << go << out;
+    }
+}
+
+// The node count of a fixed-depth search from the start position after the
+// given setoption lines: the last "nodes" of the search's info lines.
+int64_t NodesAfter(const std::string& program, const std::string& workDir, const std::string& options) {
+    cEnginePipe engine(program, workDir);
+    engine.SendRaw(options + "position startpos\ngo depth 6\n");
+    std::string out = engine.ReadUntilLine("bestmove ", 60000);
+    EXPECT_NE(out, "") << options;
+    int64_t nodes = -1;
+    for (size_t at = out.find(" nodes "); at != std::string::npos; at = out.find(" nodes ", at + 1))
+        nodes = std::atoll(out.c_str() + at + 7);
+    engine.SendRaw("quit\n");
+    EXPECT_EQ(engine.Finish(30000).exitCode, 0);
+    return nodes;
+}
+
+// An option named in another case, with any white space, and a check value in
+// another case, really change the search: the node count of a fixed-depth
+// search is that of the option set as listed, and not the default's.
+TEST_P(Session, OptionNamesInAnyCaseTakeEffect) {
+    const std::string program = GetParam().path;
+    const int64_t defaults = NodesAfter(program, workDir, "");
+    const int64_t nullMoveOff = NodesAfter(program, workDir, "setoption name NULLMOVE value false\n");
+    ASSERT_GT(defaults, 0);
+    ASSERT_NE(nullMoveOff, defaults) << "the observable does not tell the option";
+    for (const char* line : {"setoption name nullmove value false\n", "setoption name NullMove value FALSE\n",
+                             " setoption \t name \t nullmove \t value \t False \r\n"})
+        EXPECT_EQ(NodesAfter(program, workDir, line), nullMoveOff) << line;
+    // Set off and back on in other cases: the default search again.
+    EXPECT_EQ(NodesAfter(program, workDir,
+                         "setoption name NULLMOVE value false\nsetoption name nullMove value TRUE\n"),
+              defaults);
+    const int64_t lmrOff = NodesAfter(program, workDir, "setoption name LATE_MOVE_REDUCTION value OFF\n");
+    ASSERT_NE(lmrOff, defaults);
+    EXPECT_EQ(NodesAfter(program, workDir, "setoption name late_move_reduction value OFF\n"), lmrOff);
+}
+
+// Read by the poll of a running search, and by the wait of a pondering search
+// that has finished its last iteration.
+TEST_P(Session, StopWithWhiteSpaceBeforeItEndsASearch) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"go infinite", " stop\n"},
+        {"go infinite", "\t\tstop\r\n"},
+        {"go infinite", "   STOP  \n"},
+        {"go ponder depth 2", " stop\n"},
+        {"go ponder depth 2", " \t ponderhit \r\n"},
+    };
+    for (const auto& [go, stop] : cases) {
+        cEnginePipe engine(GetParam().path, workDir);
+        engine.SendRaw("position startpos\n" + std::string(go) + "\n");
+        // The search is under way (or waiting) before the line comes.
+        EXPECT_EQ(engine.ReadUntilLine("bestmove ", 300), "") << go;
+        engine.SendRaw(stop);
+        EXPECT_NE(engine.ReadUntilLine("bestmove ", 20000), "") << go << ": \"" << stop << "\" did not end it";
+        engine.SendRaw("isready\n");
+        EXPECT_EQ(engine.ReadUntilLine("readyok", 20000), "readyok\n");
+        EXPECT_EQ(engine.Finish(30000).exitCode, 0);
+    }
+}
+
+TEST_P(Session, BenchEndsItsSecondAnswerWithALineEnd) {
+    cEnginePipe engine(GetParam().path, workDir);
+    engine.SendRaw("bench\n");
+    EXPECT_EQ(engine.ReadUntilLine("bestmove ", 300), "");  // an infinite search
+    engine.SendRaw("stop\nisready\n");
+    bool found = false;
+    std::vector<std::string> lines = engine.ReadUntil("readyok", 20000, &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(lines.back(), "readyok");
+    // The search's answer and the repeated move, each a line of its own.
+    std::vector<std::string> answers;
+    for (const std::string& line : lines)
+        if (line.rfind("bestmove ", 0) == 0)
+            answers.push_back(line);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].substr(0, answers[1].size()), answers[1]);
+    EXPECT_EQ(answers[1].back(), ' ');
+    EXPECT_EQ(answers[1].find("readyok"), std::string::npos);
+    EXPECT_EQ(engine.Finish(30000).exitCode, 0);
+}
+
+// Lines of 100 KB of each kind reach the handlers whole; none crashes, and
+// none leaves the engine unable to answer or search.
+TEST_P(Session, HundredKilobyteLines) {
+    const std::string big(100000, 'x');
+    const std::string blanks(100000, ' ');
+    std::string moves;
+    while (moves.size() < 100000)
+        moves += " g1f3 g8f6 f3g1 f6g8";
+    const std::string lines[] = {
+        "setoption name NalimovPath value /" + big,
+        "setoption name NalimovPath value " + blanks + "/x" + blanks,
+        "setoption name " + big + " value 1",
+        "setoption name " + big,
+        "setoption name Hash value 8" + blanks,
+        blanks + "\t" + blanks,
+        "position fen " + big,
+        "position startpos moves" + moves,
+        "position startpos moves " + big,
+        "position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1" + blanks + "moves e1e2",
+        "isready" + big,
+        "uci" + blanks,
+        big,
+    };
+    std::string input;
+    for (const std::string& line : lines)
+        input += line + "\n";
+    std::string out = SearchOutput(input + "position startpos\ngo depth 2 " + blanks + "\n");
+    EXPECT_TRUE(HasLine(out, "bestmove ")) << out.substr(0, 300);
+    EXPECT_EQ(out.substr(out.size() - 8), "readyok\n");
+    // The same over a search: the poll reads them, drops them and stops at "stop".
+    cEnginePipe engine(GetParam().path, workDir);
+    engine.SendRaw("position startpos\ngo infinite\n");
+    std::string during;
+    for (const std::string& line : lines)
+        during += line + "\n";
+    engine.SendRaw(during + blanks + "stop\n");
+    EXPECT_NE(engine.ReadUntilLine("bestmove ", 30000), "");
+    engine.SendRaw("isready\n");
+    EXPECT_EQ(engine.ReadUntilLine("readyok", 30000), "readyok\n");
+    EXPECT_EQ(engine.Finish(30000).exitCode, 0);
 }
 
 TEST_P(Session, BinaryGarbage) {
