@@ -51,8 +51,9 @@ uint32_t InputAvailable();
 
 // The one reader of standard input. Blocks until a whole line is there and
 // copies it, without its line end and without the white space at its start
-// and end (a CR from a Windows GUI among it), into buf as a zero-ended string. Characters beyond size - 1 are dropped, never returned as
-// a line of their own. Returns false, with buf empty, at the end of input.
+// and end (a CR from a Windows GUI among it), into buf as a zero-ended
+// string. Characters beyond size - 1 are dropped, never returned as a line
+// of their own. Returns false, with buf empty, at the end of input.
 // The search's blocking wait after its last pondering iteration reads here too.
 bool ReadInputLine(char* buf, size_t size);
 
