@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tablebase/emd.h"
@@ -242,35 +244,6 @@ void TableFileNames(const std::string& dir, const cTbClassDesc& record, uint32_t
     return text;
 }
 
-// ---------------------------------------------------------------------------
-// Files left out, each named once
-// ---------------------------------------------------------------------------
-
-// A bad file is named with its message the first time a registration pass
-// meets it. It is known by its path, its message and what stat says of it
-// (device, inode, size, modification time), so that it is named again when
-// the file is replaced or changes, and also when a pass that did not meet it
-// (another NalimovPath, or a good file of the slot in an earlier folder)
-// came in between. Every "go" runs a pass: a file that stays bad is not
-// named at every move.
-std::set<std::string> tbFaultsOfLastPass;
-std::set<std::string> tbFaultsOfThisPass;
-
-void ReportBadTable(FILE* file, const std::string& name, const std::string& message) {
-    std::string key = name + '\n' + message;
-    struct stat info;
-    if (file != nullptr && fstat(fileno(file), &info) == 0)
-        key += Format("\n%ju %ju %jd %jd.%09ld", uintmax_t(info.st_dev), uintmax_t(info.st_ino),
-                      intmax_t(info.st_size), intmax_t(info.st_mtim.tv_sec),
-                      long(info.st_mtim.tv_nsec));
-    const bool named = tbFaultsOfLastPass.count(key) != 0 || tbFaultsOfThisPass.count(key) != 0;
-    tbFaultsOfThisPass.insert(key);
-    if (named) return;
-    // One UCI line: the engine's own message after the prefix.
-    printf("info string %s\n", message.c_str());
-    fflush(stdout);
-}
-
 // The message of a raw table that cannot be used, or "" when its size holds
 // exactly the class's entries.
 std::string CheckRawTable(FILE* file, const std::string& name, const cTbClassDesc& record,
@@ -316,6 +289,96 @@ std::string CheckCompressedTable(FILE* file, const std::string& name, const cTbC
     return std::string();
 }
 
+// The message of a file of the slot under the given form of name (0 raw,
+// 1-3 compressed) that cannot be used, or "" with, for a compressed file, its
+// block index in *index.
+std::string CheckTableFile(FILE* file, const std::string& name, uint32_t form,
+                           const cTbClassDesc& record, uint32_t slot, cTbBlockIndex** index) {
+    *index = nullptr;
+    return form == 0 ? CheckRawTable(file, name, record, slot)
+                     : CheckCompressedTable(file, name, record, slot, index);
+}
+
+// ---------------------------------------------------------------------------
+// What the checks found, file by file
+// ---------------------------------------------------------------------------
+
+// The verdict on a table file: what stat said of it when it was checked
+// (device, inode, size, modification time) and its message, "" for a good
+// file. A registration pass keeps the verdict on every file it meets, by
+// path; the next pass goes by them while a file stays the same:
+// - a bad file is named with its message the first time a pass meets it,
+//   and again only when it changes or is replaced, or after a pass that did
+//   not meet it (another NalimovPath). Every "go" runs a pass: a file that
+//   stays bad is not named at every move, nor opened again;
+// - a good file of a slot that an earlier folder holds is opened and checked
+//   once, not at every pass. A file taken for a slot is checked at every
+//   pass, as its block index is read anew.
+struct cTbVerdict {
+    std::string identity;
+    std::string fault;
+};
+std::map<std::string, cTbVerdict> tbVerdictsOfLastPass;
+std::map<std::string, cTbVerdict> tbVerdictsOfThisPass;
+
+std::string FileIdentity(const struct stat& info) {
+    return Format("%ju %ju %jd %jd.%09ld", uintmax_t(info.st_dev), uintmax_t(info.st_ino),
+                  intmax_t(info.st_size), intmax_t(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec));
+}
+
+// Keeps the verdict for the next pass, and names a bad file not named yet.
+void RecordVerdict(const std::string& name, const cTbVerdict& verdict) {
+    const auto Same = [&](const std::map<std::string, cTbVerdict>& verdicts) {
+        const auto known = verdicts.find(name);
+        return known != verdicts.end() && known->second.identity == verdict.identity &&
+               known->second.fault == verdict.fault;
+    };
+    const bool named = !verdict.fault.empty() && (Same(tbVerdictsOfLastPass) || Same(tbVerdictsOfThisPass));
+    tbVerdictsOfThisPass[name] = verdict;
+    if (verdict.fault.empty() || named) return;
+    // One UCI line: the engine's own message after the prefix.
+    printf("info string %s\n", verdict.fault.c_str());
+    fflush(stdout);
+}
+
+// The first of the slot's four names in dir that holds a good table, by the
+// checks above, or "": every bad file met on the way is named once and left
+// out. With take, the good file is opened and checked now and a compressed
+// one's block index handed over in *index (null otherwise); without, a good
+// verdict of the last pass on the same file will do.
+std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record, uint32_t slot,
+                              bool take, cTbBlockIndex** index) {
+    *index = nullptr;
+    std::string names[4];
+    TableFileNames(dir, record, slot, names);
+    for (uint32_t form = 0; form < 4; ++form) {
+        const std::string& name = names[form];
+        struct stat info;
+        if (stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        cTbVerdict verdict{FileIdentity(info), std::string()};
+        const auto known = tbVerdictsOfLastPass.find(name);
+        if (known != tbVerdictsOfLastPass.end() && known->second.identity == verdict.identity &&
+            (!take || !known->second.fault.empty())) {
+            verdict.fault = known->second.fault;
+        } else {
+            FILE* file = OpenTableFile(name);
+            if (file == nullptr) continue;
+            verdict.fault = CheckTableFile(file, name, form, record, slot, index);
+            if (fstat(fileno(file), &info) == 0) verdict.identity = FileIdentity(info);
+            fclose(file);
+        }
+        RecordVerdict(name, verdict);
+        if (verdict.fault.empty()) {
+            if (!take && *index != nullptr) {
+                FreeTbBlockIndex(*index);
+                *index = nullptr;
+            }
+            return name;
+        }
+    }
+    return std::string();
+}
+
 }  // namespace
 
 bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot) {
@@ -323,51 +386,23 @@ bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot) {
     cTbClassDesc& record = tbClasses[id];
     if (!record.path[slot].empty()) return true;
 
-    std::string names[4];
-    TableFileNames(dir, record, slot, names);
-    for (uint32_t form = 0; form < 4; ++form) {
-        FILE* file = OpenTableFile(names[form]);
-        if (file == nullptr) continue;
-        cTbBlockIndex* index = nullptr;
-        const std::string fault = form == 0 ? CheckRawTable(file, names[form], record, slot)
-                                            : CheckCompressedTable(file, names[form], record, slot,
-                                                                   &index);
-        if (!fault.empty()) {
-            // Left out: named once, and the next name or folder may hold the slot.
-            ReportBadTable(file, names[form], fault);
-            fclose(file);
-            continue;
-        }
-        fclose(file);
-
-        if (!RegisterMaterial(record)) {
-            printf("Imposible registrar %s\n", names[form].c_str());
-            if (index != nullptr) FreeTbBlockIndex(index);
-            FatalExit();
-        }
-        record.path[slot] = names[form];
-        for (auto& head : record.buckets[slot]) head = nullptr;
-        record.blockIndex[slot] = index;
-        return true;
+    cTbBlockIndex* index = nullptr;
+    const std::string name = FindGoodTableFile(dir, record, slot, true, &index);
+    if (name.empty()) return false;
+    if (!RegisterMaterial(record)) {
+        printf("Imposible registrar %s\n", name.c_str());
+        if (index != nullptr) FreeTbBlockIndex(index);
+        FatalExit();
     }
-    return false;
+    record.path[slot] = name;
+    for (auto& head : record.buckets[slot]) head = nullptr;
+    record.blockIndex[slot] = index;
+    return true;
 }
 
 namespace {
 
 std::vector<cTbFolderScan> tbFolders;
-
-// True when one of the slot's four names is there and is no directory; the
-// file is not opened or checked.
-bool TableFilePresent(const std::string& dir, uint32_t id, uint32_t slot) {
-    std::string names[4];
-    TableFileNames(dir, tbClasses[id], slot, names);
-    for (const std::string& name : names) {
-        struct stat info;
-        if (stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -387,7 +422,7 @@ int32_t InitTablebases(const char* pathList) {
 
     uint32_t highest = 0;
     tbFolders.clear();
-    tbFaultsOfThisPass.clear();
+    tbVerdictsOfThisPass.clear();
     const std::string list = pathList == nullptr ? std::string() : std::string(pathList);
     // Folders already scanned in this pass, by their canonical path (or the
     // name as written when it names no folder): a folder named twice, also
@@ -417,8 +452,10 @@ int32_t InitTablebases(const char* pathList) {
                 for (uint32_t slot = 0; slot < slots; ++slot) {
                     if (TablebaseRegistered(id, slot)) {
                         // An earlier folder holds the slot: this folder's file is
-                        // counted, not used.
-                        if (TableFilePresent(dir, id, slot)) ++scan.files;
+                        // checked and counted as if it came first, not used.
+                        cTbBlockIndex* unused = nullptr;
+                        if (!FindGoodTableFile(dir, tbClasses[id], slot, false, &unused).empty())
+                            ++scan.files;
                     } else if (RegisterTable(dir, id, slot)) {
                         ++scan.files;
                         if (id > highest) highest = id;
@@ -430,8 +467,8 @@ int32_t InitTablebases(const char* pathList) {
         if (stop == std::string::npos) break;
         start = stop + 1;
     }
-    tbFaultsOfLastPass.swap(tbFaultsOfThisPass);
-    tbFaultsOfThisPass.clear();
+    tbVerdictsOfLastPass.swap(tbVerdictsOfThisPass);
+    tbVerdictsOfThisPass.clear();
 
     if (tbCompressedCount != 0) {
         const uint32_t code = CreateDecoderContext(&tbDecoder, TB_BLOCK_SIZE);

@@ -96,7 +96,9 @@ extern uint32_t tbCompressedCount;
 // ("", "." and "./" alike) is scanned once. Returns 6, 5, 4, 3 or 0 by the
 // highest registered class. A table file that fails its checks (a raw file
 // of the wrong size or that cannot be sought, a compressed file whose header
-// fails) is left out and named once with "info string " and its message.
+// fails) is left out and named once with "info string " and its message, in
+// whichever directory it stands: the files of a slot that an earlier
+// directory holds are checked too (once while they stay the same).
 int32_t InitTablebases(const char* pathList);
 // Registers one class slot from one directory ("" = working directory): the
 // first of the slot's four file names that holds a good table. True when the
@@ -108,8 +110,8 @@ bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot);
 struct cTbFolderScan {
     std::string name;    // as written in the list; "." for an empty name
     bool exists;         // a directory of that name was there
-    uint32_t files;      // good table files taken from it, plus files of slots
-                         // an earlier directory already holds (not opened)
+    uint32_t files;      // table slots it holds a good file of, whether or not
+                         // an earlier directory already gave the engine the slot
 };
 const std::vector<cTbFolderScan>& TablebaseFolders();
 // The slot has a registered table (slot read as 0 for symmetric classes).

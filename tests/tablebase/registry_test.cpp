@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -292,7 +293,7 @@ TEST(Registration, AFolderNamedTwiceIsScannedOnce) {
     EXPECT_FALSE(folders[2].exists);
     EXPECT_EQ(tbClasses[4].path[0], "krk.nbw");
 
-    // 127 empty names (the issue's case): one scan of the working directory.
+    // 127 empty names, a list of separators only: one scan of the working directory.
     EXPECT_EQ(InitOn(std::string(127, ';')), 3);
     ASSERT_EQ(TablebaseFolders().size(), 1u);
     EXPECT_EQ(TablebaseFolders()[0].files, 1u);
@@ -474,9 +475,9 @@ void Touch(const std::string& path, time_t seconds) {
 
 TEST(RegistrationFaults, BadFilesAreLeftOutAndNamedOnceWithTheirMessage) {
     // Each file fails a check that registration or the header reader makes.
-    // Until this issue each ended the process with exit code 1; now the file
-    // is left out, its slot stays unregistered, and a second pass over the
-    // same file (the next "go") does not name it again.
+    // None ends the process: the file is left out, its slot stays
+    // unregistered, and a second pass over the same file (the next "go")
+    // does not name it again.
     const std::vector<uint8_t> kqk = FixtureBytes("kqk", 0);
     const std::vector<uint8_t> good = StoredEmdFile(kqk);
     struct cCase {
@@ -582,7 +583,8 @@ TEST(RegistrationFaults, TheNextNameOrFolderMayHoldTheSlotOfABadFile) {
     // A bad file in the first folder, a good one in the second: the second is used.
     WriteFile(a.File("krk.nbw"), {1});
     AddFixture(b, "krk.nbw");
-    // A good file in the first folder: the bad one in the second is not looked at.
+    // A good file in the first folder: the bad one in the second is still
+    // named, and not counted.
     AddFixture(a, "kpk.nbw");
     WriteFile(b.File("kpk.nbw"), {1});
     const cChildResult r = RunInChild([&] {
@@ -592,10 +594,86 @@ TEST(RegistrationFaults, TheNextNameOrFolderMayHoldTheSlotOfABadFile) {
         for (const cTbFolderScan& f : TablebaseFolders()) printf("%s %u|", f.name.c_str(), f.files);
     });
     EXPECT_EQ(r.exitCode, 0);
-    // Named in class order: krk (4) before kqk (5).
+    // Named folder by folder, in class order: krk (4) before kqk (5).
     EXPECT_EQ(r.output, Named("%s corrupto", a.File("krk.nbw")) + Named("%s corrupto", a.File("kqk.nbw")) +
-                            "3|" + a.File("kqk_nbw.emd") + "|" + b.File("krk.nbw") + "|" +
-                            a.File("kpk.nbw") + "|" + a.Path() + " 2|" + b.Path() + " 2|");
+                            Named("%s corrupto", b.File("kpk.nbw")) + "3|" + a.File("kqk_nbw.emd") + "|" +
+                            b.File("krk.nbw") + "|" + a.File("kpk.nbw") + "|" + a.Path() + " 2|" + b.Path() +
+                            " 1|");
+}
+
+// A folder of good tables and one of mostly broken ones, in both orders: each
+// folder counts only its usable files, each bad file is named once whichever
+// folder comes first, and a file that an earlier folder shadows is checked
+// once, not at every pass.
+TEST(RegistrationFaults, EveryFolderCountsOnlyItsGoodFilesWhateverTheOrder) {
+    cTempDir good("good"), trunc("trunc");
+    for (const std::string& name : tbfixture::FixtureClassNames()) {
+        AddFixture(good, name + ".nbw");
+        AddFixture(good, name + ".nbb");
+    }
+    const auto cut = [&](const std::string& name, uint32_t slot) {
+        const std::vector<uint8_t>& bytes = FixtureBytes(name, slot);
+        WriteFile(trunc.File(name + (slot == 0 ? ".nbw" : ".nbb")),
+                  std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+    };
+    // Seven truncated raw tables, a good raw one, a good compressed one and a
+    // compressed one whose header fails.
+    for (const char* name : {"kqk", "krk", "kbk"}) {
+        cut(name, 0);
+        cut(name, 1);
+    }
+    cut("knk", 0);
+    AddFixture(trunc, "knk.nbb");
+    WriteFile(trunc.File("kpk.nbw.emd"), StoredEmdFile(FixtureBytes("kpk", 0)));
+    std::vector<uint8_t> badEmd = StoredEmdFile(FixtureBytes("kpkp", 1));
+    badEmd[68] ^= 0x55;  // only the header CRC notices
+    WriteFile(trunc.File("kpkp.nbb.emd"), badEmd);
+
+    // The bad files in the order a pass meets them: by class, then slot.
+    struct cBad {
+        uint32_t id, slot;
+        std::string line;
+    };
+    std::vector<cBad> bad;
+    for (const char* name : {"kqk", "krk", "kbk", "knk"})
+        for (uint32_t slot = 0; slot < (std::string(name) == "knk" ? 1u : 2u); ++slot)
+            bad.push_back({IdOf(name), slot,
+                           Named("%s corrupto", trunc.File(std::string(name) + (slot == 0 ? ".nbw" : ".nbb")))});
+    bad.push_back({IdOf("kpkp"), 1,
+                   Named("Imposible leer el archivo %s - Archivo corrupto", trunc.File("kpkp.nbb.emd"))});
+    std::sort(bad.begin(), bad.end(),
+              [](const cBad& x, const cBad& y) { return x.id != y.id ? x.id < y.id : x.slot < y.slot; });
+    std::string named;
+    for (const cBad& b : bad) named += b.line;
+    ASSERT_EQ(bad.size(), 8u);
+    const std::string goodLine = "info string 12 tablebase files in " + good.Path() + "\n";
+    const std::string truncLine = "info string 2 tablebase files in " + trunc.Path() + "\n";
+    const std::string goodFirst = good.Path() + ";" + trunc.Path();
+    const std::string truncFirst = trunc.Path() + ";" + good.Path();
+
+    const auto pass = [](const std::string& list) {
+        const uint32_t before = tbCompressedCount;
+        nalimov.Init(list.c_str(), 1);
+        printf("%u|", tbCompressedCount - before);  // compressed headers read
+    };
+    const cChildResult shadowed = RunInChild([&] {
+        pass(goodFirst);
+        pass(goodFirst);
+        pass(goodFirst);
+        pass(truncFirst);  // a new list: the folder lines again, no file named again
+        printf("%s", tbClasses[IdOf("kpk")].path[0].c_str());
+    });
+    EXPECT_EQ(shadowed.exitCode, 0);
+    EXPECT_EQ(shadowed.output, named + goodLine + truncLine + "2|0|0|" + truncLine + goodLine + "1|" +
+                                   trunc.File("kpk.nbw.emd"));
+
+    const cChildResult first = RunInChild([&] {
+        pass(truncFirst);
+        pass(truncFirst);
+    });
+    EXPECT_EQ(first.exitCode, 0);
+    // The compressed table in use is read at every pass, as before.
+    EXPECT_EQ(first.output, named + truncLine + goodLine + "2|1|");
 }
 
 // ---------------------------------------------------------------------------

@@ -197,13 +197,12 @@ TEST(TablebaseUci, WithoutTablesNoMateAndNoHits) {
 
 TEST(TablebaseUci, BadTablesAreNamedOnceAndTheEnginePlaysOn) {
     // A truncated raw table and a corrupt compressed table beside good ones.
-    // Until this issue the truncated table ended the program at the first
-    // "go" ("... kpk.nbw corrupto", exit code 1), so every game ended as a
-    // crash. Now both files are named once, left out, and the good tables
+    // Neither ends the program (a fatal exit at "go" would lose every game
+    // as a crash): both files are named once, left out, and the good tables
     // beside them are still probed, "go" after "go". The folder is named
     // four times in the list (the engine runs in it) and is scanned once: one
-    // count line, of 10. (The list stays within the 127 characters that the
-    // option kept before this issue.)
+    // count line, of 10. (The list is shorter than 128 characters, so a
+    // string option cut there would still hold it whole.)
     cTempDir dir("uci-bad");
     for (const std::string& name : tbfixture::FixtureClassNames()) {
         AddFixture(dir, name + ".nbw");
@@ -279,6 +278,67 @@ std::vector<std::string> InfoStrings(const std::string& output) {
 }
 
 }  // namespace
+
+// A folder of good tables and one of truncated tables with one good file,
+// listed in either order: each folder's line counts its usable files only,
+// and each bad file is named once, wherever it stands. Switching the order
+// says the folder lines again (another list) but names no file again.
+TEST(TablebaseUci, EveryFolderCountsOnlyItsUsableFilesInEitherOrder) {
+    cTempDir good("uci-good"), trunc("uci-trunc");
+    for (const std::string& name : tbfixture::FixtureClassNames()) {
+        AddFixture(good, name + ".nbw");
+        AddFixture(good, name + ".nbb");
+    }
+    // kqk, krk and kbk with both sides to move, knk.nbw: broken; knk.nbb good.
+    std::vector<std::string> named;
+    for (const char* name : {"knk", "kbk", "krk", "kqk"}) {  // in the order the classes are scanned
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            const std::string file = trunc.File(std::string(name) + (slot == 0 ? ".nbw" : ".nbb"));
+            const std::vector<uint8_t>& bytes = FixtureBytes(name, slot);
+            if (std::string(name) == "knk" && slot == 1) {
+                WriteFile(file, bytes);
+                continue;
+            }
+            WriteFile(file, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+            named.push_back("info string " + file + " corrupto");
+        }
+    }
+    ASSERT_EQ(named.size(), 7u);
+    const std::string goodLine = "info string 12 tablebase files in " + good.Path();
+    const std::string truncLine = "info string 1 tablebase file in " + trunc.Path();
+    const std::string goodFirst = good.Path() + ";" + trunc.Path();
+    const std::string truncFirst = trunc.Path() + ";" + good.Path();
+    const auto Said = [](cEnginePipe& engine, const std::string& list) {
+        if (!list.empty()) engine.Send("setoption name NalimovPath value " + list);
+        engine.Send("go depth 2");
+        bool found = false;
+        std::vector<std::string> said;
+        for (const std::string& line : engine.ReadUntil("bestmove", 20000, &found))
+            if (line.rfind("info string ", 0) == 0) said.push_back(line);
+        EXPECT_TRUE(found) << list;
+        return said;
+    };
+    const auto With = [](std::vector<std::string> lines, std::initializer_list<std::string> more) {
+        lines.insert(lines.end(), more);
+        return lines;
+    };
+    for (const std::string& program : Programs()) {
+        SCOPED_TRACE(program);
+        for (const bool goodComesFirst : {true, false}) {
+            cEnginePipe engine(program);
+            engine.Send("position fen " + std::string(CASES[0].fen));
+            const std::string list = goodComesFirst ? goodFirst : truncFirst;
+            EXPECT_EQ(Said(engine, list),
+                      With(named, {goodComesFirst ? goodLine : truncLine, goodComesFirst ? truncLine : goodLine}));
+            EXPECT_EQ(Said(engine, ""), std::vector<std::string>{});
+            const std::string other = goodComesFirst ? truncFirst : goodFirst;
+            EXPECT_EQ(Said(engine, other), (goodComesFirst ? std::vector<std::string>{truncLine, goodLine}
+                                                           : std::vector<std::string>{goodLine, truncLine}));
+            engine.Send("quit");
+            EXPECT_EQ(engine.WaitExit(5000), 0);
+        }
+    }
+}
 
 TEST(TablebaseUci, TheDefaultPathSaysNothingAndASetPathIsSpokenOf) {
     cTempDir work("uci-work");

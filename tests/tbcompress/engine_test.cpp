@@ -153,7 +153,7 @@ std::vector<uint8_t> Broken(std::function<void(emdtest::EmdFile&, std::vector<ui
 }
 
 TEST(CompressedTables, BrokenHeadersAreLeftOutAndNamedWithTheirMessage) {
-    // Until this issue each of these ended the process with exit code 1.
+    // None of these ends the process: the file is named with its message and left out.
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
