@@ -1,6 +1,8 @@
 // The option table: registration, the UCI listing, "setoption" with the table
 // work it asks for, and the conversion of the option texts into the engine
 // parameters at every search.
+#include <strings.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -35,11 +37,11 @@ std::string LineOf(const char* text) { return std::string(text, std::strcspn(tex
 int32_t Percent128(int32_t n) { return n * 128 / 100; }
 int32_t PercentScore(int32_t n) { return n * 256 / 100; }
 
-// "ALL" 0, "NON_PV" 1, anything else 2.
+// "ALL" 0, "NON_PV" 1, anything else 2; in any case, as UCI reads values.
 int32_t PruneMode(const char* text) {
-    if (std::strcmp(text, "ALL") == 0)
+    if (strcasecmp(text, "ALL") == 0)
         return PRUNE_EVERYWHERE;
-    if (std::strcmp(text, "NON_PV") == 0)
+    if (strcasecmp(text, "NON_PV") == 0)
         return PRUNE_NON_PV;
     return PRUNE_OFF;
 }
@@ -81,7 +83,7 @@ cSetOptionText SplitSetOption(const char* text) {
         const char* end = p;
         while (*end != '\0' && !IsWhiteSpace(*end))
             ++end;
-        if (end - p == 5 && std::strncmp(p, "value", 5) == 0) {
+        if (end - p == 5 && strncasecmp(p, "value", 5) == 0) {
             split.hasValue = true;
             const char* value = SkipWhiteSpace(end);
             const char* valueEnd = value + std::strlen(value);
@@ -308,9 +310,9 @@ void cOptions::ApplyOptions(int side) {
     p.lmrMode = PruneMode(GetStringOption("LATE_MOVE_REDUCTION", text));
     std::memset(text, 0, sizeof text);
     GetStringOption("REDUCE_ON", text);
-    if (std::strncmp(text, "KNOWLEDGE_AND_HISTORY", 21) == 0)
+    if (strncasecmp(text, "KNOWLEDGE_AND_HISTORY", 21) == 0)
         p.reduceOn = REDUCE_BY_KNOWLEDGE | REDUCE_BY_HISTORY;
-    else if (std::strncmp(text, "KNOWLEDGE", 9) == 0)
+    else if (strncasecmp(text, "KNOWLEDGE", 9) == 0)
         p.reduceOn = REDUCE_BY_KNOWLEDGE;
     else
         p.reduceOn = REDUCE_BY_HISTORY;

@@ -141,7 +141,8 @@ TEST_F(Options, SetOptionSplitsNameAndValue) {
         {"Hash value ", "Hash", ""},
         {"Hash value  8 ", "Hash", "8"},                    // white space around the value goes
         {"Hash\t\tvalue\t8\r", "Hash", "8"},
-        {"Hash VALUE 8", "Hash", "64"},                     // "value" is case-sensitive
+        {"Hash VALUE 8", "Hash", "8"},                      // "value" in any case
+        {"NalimovPath Value /Tb", "NalimovPath", "/Tb"},
         {"value 8", "Hash", "64"},                          // empty name: matches nothing
         {"NalimovPath value /tb/values;/x", "NalimovPath", "/tb/values;/x"},
         // the first token "value" ends the name; white space inside the value stays
@@ -200,7 +201,8 @@ TEST(SplitSetOption, NameAndValueAroundTheTokenValue) {
         {"Hash value   ", "Hash", "", true},
         {"Hash valuex 8", "Hash valuex 8", "", false},
         {"Hash xvalue 8", "Hash xvalue 8", "", false},
-        {"Hash VALUE 8", "Hash VALUE 8", "", false},  // the keyword keeps its case, as "go"'s do
+        {"Hash VALUE 8", "Hash", "8", true},  // the keyword in any case, as the command word
+        {"Hash Value Files", "Hash", "Files", true},  // the value keeps its case
         {"NalimovPath value C:\\Program Files\\tb ;  /x ", "NalimovPath",
          "C:\\Program Files\\tb ;  /x", true},
         {"A value value  value", "A", "value  value", true},
@@ -255,16 +257,25 @@ TEST_F(Options, ConversionsOfTheTexts) {
         {"Static_Eval_Cache value fALSE", &cEngineParams::evalCacheOn, 0},
         {"NULLMOVE value false", &cEngineParams::nullMoveOn, 0},
         {"LATE_MOVE_REDUCTION value NON_PV", &cEngineParams::lmrMode, PRUNE_NON_PV},
-        {"LATE_MOVE_REDUCTION value non_pv", &cEngineParams::lmrMode, PRUNE_OFF},
+        // combo values are matched without regard to case
+        {"LATE_MOVE_REDUCTION value non_pv", &cEngineParams::lmrMode, PRUNE_NON_PV},
+        {"LATE_MOVE_REDUCTION value all", &cEngineParams::lmrMode, PRUNE_EVERYWHERE},
+        {"LATE_MOVE_REDUCTION value Off", &cEngineParams::lmrMode, PRUNE_OFF},
         {"LATE_MOVE_REDUCTION value ALLX", &cEngineParams::lmrMode, PRUNE_OFF},  // equality, not prefix
         {"LATE_MOVE_REDUCTION value  ALL \t", &cEngineParams::lmrMode, PRUNE_EVERYWHERE},
         {"late_move_reduction value NON_PV", &cEngineParams::lmrMode, PRUNE_NON_PV},
         {"FUTILITY_PRUNING value OFF", &cEngineParams::futilityMode, PRUNE_OFF},
         {"FUTILITY_PRUNING value NON_PV", &cEngineParams::futilityMode, PRUNE_NON_PV},
+        {"FUTILITY_PRUNING value all", &cEngineParams::futilityMode, PRUNE_EVERYWHERE},
+        {"FUTILITY_PRUNING value Non_Pv", &cEngineParams::futilityMode, PRUNE_NON_PV},
         {"REDUCE_ON value HISTORY", &cEngineParams::reduceOn, REDUCE_BY_HISTORY},
         {"REDUCE_ON value KNOWLEDGE", &cEngineParams::reduceOn, REDUCE_BY_KNOWLEDGE},
         {"REDUCE_ON value KNOWLEDGE_AND_HISTORY_X", &cEngineParams::reduceOn, 3},
         {"REDUCE_ON value KNOWLEDGEABLE", &cEngineParams::reduceOn, REDUCE_BY_KNOWLEDGE},
+        {"REDUCE_ON value knowledge", &cEngineParams::reduceOn, REDUCE_BY_KNOWLEDGE},
+        {"REDUCE_ON value Knowledge_And_History", &cEngineParams::reduceOn, 3},
+        {"REDUCE_ON value history", &cEngineParams::reduceOn, REDUCE_BY_HISTORY},
+        {"NULLMOVE VALUE false", &cEngineParams::nullMoveOn, 0},
         {"PASSED_PAWNS_END value 300", &cEngineParams::passedPawnsEg, 384},
         {"FUTILITY_MARGIN0 value 1000", &cEngineParams::futilityMargin0, 2560},
         {"STATIC_PRUNING_DEPTH value 6", &cEngineParams::staticPruningDepth, 360},

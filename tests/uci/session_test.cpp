@@ -392,6 +392,41 @@ TEST_P(Session, OptionNamesInAnyCaseTakeEffect) {
     EXPECT_EQ(NodesAfter(program, workDir, "setoption name late_move_reduction value OFF\n"), lmrOff);
 }
 
+// Combo values, and the keywords "name" and "value", in any case: each line
+// searches the tree of the same setting written as listed. Every pair is
+// first shown to tell apart in the node count, so that a value read as
+// another (as "all" once read as OFF) cannot pass.
+TEST_P(Session, OptionValuesAndKeywordsInAnyCaseTakeEffect) {
+    const std::string program = GetParam().path;
+    const auto nodes = [&](const std::string& lines) { return NodesAfter(program, workDir, lines); };
+    struct Case {
+        const char* asListed;  // the setting written as "uci" lists it
+        const char* other;     // a setting whose search differs from it
+        std::vector<const char*> lines;  // the same setting, written otherwise
+    };
+    const Case cases[] = {
+        {"setoption name NULLMOVE value false\n", "",
+         {"SETOPTION NAME nullmove VALUE false\n", "setoption Name NULLMOVE Value False\n",
+          "setoption\tNAME  NullMove\tvAlUe\tfalse\n"}},
+        {"setoption name LATE_MOVE_REDUCTION value ALL\n", "setoption name LATE_MOVE_REDUCTION value OFF\n",
+         {"setoption name LATE_MOVE_REDUCTION value OFF\nsetoption name LATE_MOVE_REDUCTION value all\n",
+          "setoption name late_move_reduction VALUE All\n"}},
+        {"setoption name LATE_MOVE_REDUCTION value NON_PV\n", "setoption name LATE_MOVE_REDUCTION value OFF\n",
+         {"setoption name LATE_MOVE_REDUCTION value non_pv\n"}},
+        {"setoption name FUTILITY_PRUNING value ALL\n", "setoption name FUTILITY_PRUNING value OFF\n",
+         {"setoption name FUTILITY_PRUNING value OFF\nsetoption name FUTILITY_PRUNING value all\n"}},
+        {"setoption name REDUCE_ON value KNOWLEDGE\n", "setoption name REDUCE_ON value HISTORY\n",
+         {"setoption name REDUCE_ON value knowledge\n", "setoption name reduce_on value Knowledge\n"}},
+    };
+    for (const Case& c : cases) {
+        const int64_t expected = nodes(c.asListed);
+        ASSERT_GT(expected, 0) << c.asListed;
+        ASSERT_NE(expected, nodes(*c.other != '\0' ? c.other : "")) << "the node count does not tell " << c.asListed;
+        for (const char* line : c.lines)
+            EXPECT_EQ(nodes(line), expected) << line << "reads otherwise than " << c.asListed;
+    }
+}
+
 // Read by the poll of a running search, and by the wait of a pondering search
 // that has finished its last iteration.
 TEST_P(Session, StopWithWhiteSpaceBeforeItEndsASearch) {
