@@ -89,6 +89,7 @@ cFixturePosition PlayFixtureMove(cFixturePosition p, const std::string& move) {
 int32_t MateDistance(const cFixturePosition& position) {
     const uint8_t byte = tbfixture::SolvedByte(position);
     if (byte == tbfixture::NO_VALUE) return NO_DISTANCE;
+    if (byte == tbfixture::LossByte(0)) return CHECKMATED;
     const int32_t b = int8_t(byte);
     if (b == 0) return 0;
     return b > 0 ? 127 - b : -(b + 127);
@@ -97,6 +98,7 @@ int32_t MateDistance(const cFixturePosition& position) {
 int32_t LineDistance(const cFixturePosition& root, const std::string& move) {
     const int32_t after = MateDistance(PlayFixtureMove(root, move));
     if (after == 0 || after == NO_DISTANCE) return after;
+    if (after == CHECKMATED) return 1;
     return after < 0 ? 1 - after : -after;  // we mate one move later; or we are mated
 }
 

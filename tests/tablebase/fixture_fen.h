@@ -20,12 +20,16 @@ std::string FenOfFixture(const tbfixture::cFixturePosition& position, int halfMo
 tbfixture::cFixturePosition PlayFixtureMove(tbfixture::cFixturePosition position, const std::string& move);
 
 // The distance in moves, as "score mate N" gives it: positive when the side
-// to move mates, negative when it is mated, 0 for a draw. NO_DISTANCE when
-// the solver does not know the position.
+// to move mates, negative when it is mated, 0 for a draw (stalemate
+// included). CHECKMATED when the side to move is checkmated already (mated
+// in 0, told apart from a draw); NO_DISTANCE when the solver does not know
+// the position.
 inline constexpr int32_t NO_DISTANCE = 1000;
+inline constexpr int32_t CHECKMATED = -NO_DISTANCE;
 int32_t MateDistance(const tbfixture::cFixturePosition& position);
 
-// The true distance, from the root's view, of the line that starts with move.
+// The true distance, from the root's view, of the line that starts with
+// move: 1 for a move that checkmates.
 int32_t LineDistance(const tbfixture::cFixturePosition& root, const std::string& move);
 
 }  // namespace tbtest

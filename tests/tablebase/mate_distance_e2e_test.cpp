@@ -130,8 +130,18 @@ const cGroup GROUPS[] = {
 // Mate claims against the position's own distance: a score stands for the
 // position, so a mated score that a longer defence exists for is false even
 // when the line it shows is mated that fast. A draw claims no mate at all.
-void CheckClaimsOfPosition(const std::vector<std::string>& lines, const cFixturePosition& root) {
+// With exact, the last score of the search must be the true distance.
+void CheckClaimsOfPosition(const std::vector<std::string>& lines, const cFixturePosition& root,
+                           bool exact = false) {
     const int32_t truth = MateDistance(root);
+    if (exact) {
+        std::string last;
+        for (const std::string& line : lines)
+            if (std::regex_search(line, MATE_LINE) || std::regex_search(line, CP_LINE)) last = line;
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(last, m, MATE_LINE) && std::stoi(m[2]) == truth)
+            << "the search ends on \"" << last << "\", not on mate " << truth;
+    }
     for (const std::string& line : lines) {
         std::smatch m;
         if (!std::regex_search(line, m, MATE_LINE)) continue;
@@ -182,8 +192,11 @@ struct cSample {
     uint32_t seed;
 };
 
-// Searches each position for moveMs, all in one process, and checks every mate claim of every depth.
-void RunSample(const std::vector<cFixturePosition>& positions, const std::string& tablePath, int moveMs) {
+// Searches each position with the go command, all in one process, and checks
+// every mate claim of every depth (and, with exact, that the search ends on
+// the true distance).
+void RunSample(const std::vector<cFixturePosition>& positions, const std::string& tablePath,
+               const std::string& go, bool exact = false) {
     cEnginePipe engine(TOVREK_ENGINE);
     bool found = false;
     ASSERT_TRUE(OpenSession(engine, tablePath));
@@ -192,10 +205,10 @@ void RunSample(const std::vector<cFixturePosition>& positions, const std::string
         SCOPED_TRACE(fen + " (true distance " + std::to_string(MateDistance(root)) + ")");
         engine.Send("ucinewgame");
         engine.Send("position fen " + fen);
-        engine.Send("go movetime " + std::to_string(moveMs));
+        engine.Send(go);
         const std::vector<std::string> lines = engine.ReadUntil("bestmove", ANSWER_MS, &found);
         ASSERT_TRUE(found);
-        CheckClaimsOfPosition(lines, root);
+        CheckClaimsOfPosition(lines, root, exact);
     }
     engine.Send("quit");
     EXPECT_EQ(engine.WaitExit(10000), 0);
@@ -246,9 +259,9 @@ TEST_P(MateClaimsE2E, NoClaimShorterThanThePositionsDistance) {
     cTempDir empty("mate-none");
     const std::string path = sample.tables ? FixtureDir() : empty.Path();
     std::vector<cFixturePosition> positions = SamplePositions(sample.kind, sample.blockedPawns, 24, sample.seed);
-    RunSample(positions, path, 150);
+    RunSample(positions, path, "go movetime 150");
     std::reverse(positions.begin(), positions.end());
-    RunSample(positions, path, 150);
+    RunSample(positions, path, "go movetime 150");
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, MateClaimsE2E, ::testing::ValuesIn(SAMPLES),
@@ -256,23 +269,29 @@ INSTANTIATE_TEST_SUITE_P(Samples, MateClaimsE2E, ::testing::ValuesIn(SAMPLES),
 
 // Positions where a shorter mate was claimed, or a mate in a draw: the
 // losing side's defences past the horizon of its searched replies, and drawn
-// pawn endings whose escapes were pruned.
+// pawn endings whose escapes were pruned. No claim may be false, and a
+// decisive one must end on its true distance: an engine that claimed no mate
+// at all would pass the first check alone. A decisive case is searched to a
+// fixed depth at or past the one where the search first reaches the true
+// distance (10, 16, 12 and 7 plies), so that the verdict does not hang on the
+// machine's speed.
 TEST(MateClaims, FoundFaults) {
     struct cCase {
         const char* fen;
         bool tables;
+        const char* go;
     };
     const cCase cases[] = {
-        {"2q5/8/1k6/8/8/K7/8/8 w - - 0 1", false},  // mated in 6
-        {"2Q2K2/8/4k3/8/8/8/8/8 b - - 0 1", false},  // mated in 8
-        {"4K3/8/8/1k6/8/8/7q/8 w - - 0 1", false},   // mated in 7
-        {"k7/8/2K2P2/8/8/8/8/8 b - - 0 1", true},    // mated in 4
-        {"8/1k6/2p5/8/8/8/8/3K4 w - - 0 1", true},   // a draw
+        {"2q5/8/1k6/8/8/K7/8/8 w - - 0 1", false, "go depth 14"},   // mated in 6
+        {"2Q2K2/8/4k3/8/8/8/8/8 b - - 0 1", false, "go depth 16"},  // mated in 8
+        {"4K3/8/8/1k6/8/8/7q/8 w - - 0 1", false, "go depth 14"},   // mated in 7
+        {"k7/8/2K2P2/8/8/8/8/8 b - - 0 1", true, "go depth 10"},    // mated in 4
+        {"8/1k6/2p5/8/8/8/8/3K4 w - - 0 1", true, "go movetime 1500"},  // a draw
     };
     cTempDir empty("mate-none");
     for (const cCase& c : cases) {
         const cFixturePosition root = Checked(FixtureFromFen(c.fen));
-        RunSample({root}, c.tables ? FixtureDir() : empty.Path(), 1500);
+        RunSample({root}, c.tables ? FixtureDir() : empty.Path(), c.go, MateDistance(root) != 0);
     }
 }
 

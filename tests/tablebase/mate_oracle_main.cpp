@@ -1,8 +1,9 @@
 // Test-only tool: "mate_oracle FEN..." prints, for each position of a
 // fixture class (kqk, krk, kbk, knk, kpk, blocked kpkp), the solver's
 // distance in moves as "score mate N" counts it (positive: the side to move
-// mates; negative: it is mated), 0 for a draw, or "unknown" for a position
-// the solver does not hold.
+// mates; negative: it is mated), "mated" when the side to move is
+// checkmated already, 0 for a draw (stalemate included), or "unknown" for a
+// position the solver does not hold.
 #include <cstdio>
 
 #include "tests/tablebase/fixture_fen.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
         const int32_t d = tbtest::MateDistance(tbtest::FixtureFromFen(argv[i]));
         if (d == tbtest::NO_DISTANCE)
             std::printf("unknown\n");
+        else if (d == tbtest::CHECKMATED)
+            std::printf("mated\n");
         else
             std::printf("%d\n", d);
     }

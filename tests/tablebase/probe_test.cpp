@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "board/board.h"
+#include "tests/tablebase/fixture_fen.h"
 #include "tests/tablebase/test_support.h"
 
 using namespace tbtest;
@@ -68,6 +69,36 @@ TEST(FixtureSolver, KnownLongestMatesAndDrawnMinorPieces) {
     for (const char* name : {"knk", "kbk"})
         for (uint32_t slot = 0; slot < 2; ++slot)
             for (uint8_t b : FixtureBytes(name, slot)) ASSERT_TRUE(b == 0 || b == 127) << name;
+}
+
+// The distances the mate tests judge claims by: a checkmate is not a draw,
+// and a move that checkmates is a mate in 1.
+TEST(FixtureSolver, MateDistanceTellsACheckmateFromADrawAndAMateInOne) {
+    const struct {
+        const char* fen;
+        int32_t distance;
+    } cases[] = {
+        {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", CHECKMATED},  // queen mates
+        {"k7/8/1QK5/8/8/8/8/8 b - - 0 1", 0},             // stalemate
+        {"8/1k6/2p5/8/8/8/8/3K4 w - - 0 1", 0},          // a drawn pawn ending
+        {"k7/7Q/1K6/8/8/8/8/8 w - - 0 1", 1},            // mates in 1
+        {"2q5/8/1k6/8/8/K7/8/8 w - - 0 1", -6},
+        {"k7/8/8/8/8/8/8/KBNR3r w - - 0 1", NO_DISTANCE},  // not a fixture class
+    };
+    for (const auto& c : cases) EXPECT_EQ(MateDistance(FixtureFromFen(c.fen)), c.distance) << c.fen;
+
+    const struct {
+        const char* fen;
+        const char* move;
+        int32_t distance;
+    } lines[] = {
+        {"k7/7Q/1K6/8/8/8/8/8 w - - 0 1", "h7b7", 1},   // checkmate
+        {"k7/7Q/1K6/8/8/8/8/8 w - - 0 1", "h7c7", 0},   // stalemate
+        {"k7/7Q/1K6/8/8/8/8/8 w - - 0 1", "h7h8", 1},   // mate along the back rank too
+        {"k7/8/1K6/8/8/8/8/7Q b - - 0 1", "a8b8", -1},  // the only move, into a mate in 1
+    };
+    for (const auto& c : lines)
+        EXPECT_EQ(LineDistance(FixtureFromFen(c.fen), c.move), c.distance) << c.fen << " " << c.move;
 }
 
 TEST(Probe, AgreesWithTheSolverForEitherColour) {
