@@ -304,7 +304,8 @@ std::string CheckTableFile(FILE* file, const std::string& name, uint32_t form,
 // ---------------------------------------------------------------------------
 
 // The verdict on a table file: what stat said of it when it was checked
-// (device, inode, size, modification time) and its message, "" for a good
+// (device, inode, size, modification and status change times) and its
+// message, "" for a good
 // file. A registration pass keeps the verdict on every file it meets, by
 // path; the next pass goes by them while a file stays the same:
 // - a bad file is named with its message the first time a pass meets it,
@@ -321,9 +322,12 @@ struct cTbVerdict {
 std::map<std::string, cTbVerdict> tbVerdictsOfLastPass;
 std::map<std::string, cTbVerdict> tbVerdictsOfThisPass;
 
+// A write changes the modification time, which can be set back, and the
+// status change time, which cannot: both are part of a file's identity.
 std::string FileIdentity(const struct stat& info) {
-    return Format("%ju %ju %jd %jd.%09ld", uintmax_t(info.st_dev), uintmax_t(info.st_ino),
-                  intmax_t(info.st_size), intmax_t(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec));
+    return Format("%ju %ju %jd %jd.%09ld %jd.%09ld", uintmax_t(info.st_dev), uintmax_t(info.st_ino),
+                  intmax_t(info.st_size), intmax_t(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec),
+                  intmax_t(info.st_ctim.tv_sec), long(info.st_ctim.tv_nsec));
 }
 
 // Keeps the verdict for the next pass, and names a bad file not named yet.

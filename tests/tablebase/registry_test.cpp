@@ -573,6 +573,35 @@ TEST(RegistrationFaults, ABadFileIsNamedAgainWhenItChanges) {
     EXPECT_EQ(r.output, named + "1|2|" + named + "3|4|" + named + "5|" + named + "6|7|1");
 }
 
+// A pass takes the verdict of the last on a file that has not changed; a file
+// mended in place whose modification time is set back has changed all the
+// same, and is checked again.
+TEST(RegistrationFaults, AFileMendedInPlaceIsCheckedAgain) {
+    cTempDir a("a"), b("b");
+    AddFixture(a, "kqk.nbw");
+    const std::vector<uint8_t> good = StoredEmdFile(FixtureBytes("kqk", 0));
+    std::vector<uint8_t> bad = good;
+    bad[68] ^= 0x55;  // only the header CRC notices
+    const std::string path = b.File("kqk.nbw.emd");
+    WriteFile(path, bad);
+    Touch(path, 1000000000);
+    const cChildResult r = RunInChild([&] {
+        const auto pass = [&] {
+            InitTablebases((a.Path() + ";" + b.Path()).c_str());
+            printf("%u|", TablebaseFolders()[1].files);
+        };
+        pass();
+        pass();
+        // File times move in steps of a clock tick: let one pass.
+        usleep(50000);
+        WriteFile(path, good);  // the same size, in place
+        Touch(path, 1000000000);
+        pass();
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, Named("Imposible leer el archivo %s - Archivo corrupto", path) + "0|0|1|");
+}
+
 TEST(RegistrationFaults, TheNextNameOrFolderMayHoldTheSlotOfABadFile) {
     const std::vector<uint8_t>& kqk = FixtureBytes("kqk", 0);
     const std::vector<uint8_t> shortKqk(kqk.begin(), kqk.end() - 1);
