@@ -129,8 +129,9 @@ NODE_STEP cEvalChange EvalChangeOf(const cPly& r, const cPly& parent, uint32_t s
             r.evalTerms[2 + o] - parent.evalTerms[2 + o], r.evalTerms[2 + s] - parent.evalTerms[2 + s]};
 }
 
-// A reduced move that worsened the mover's king or passed pawns goes back to
-// its parent for a full-depth search.
+// A reduced move that clearly worsened the king safety or passed pawns of the
+// side to move here (the mover's opponent), or bettered the mover's, goes
+// back to its parent for a full-depth search.
 NODE_STEP bool WorsenedByReducedMove(const cEvalChange& d) {
     return d.kingOwn <= -128 || d.passedOpp >= 64 || d.kingOpp >= 128 || d.passedOwn <= -64;
 }
