@@ -347,12 +347,14 @@ void RecordVerdict(const std::string& name, const cTbVerdict& verdict) {
 
 // The first of the slot's four names in dir that holds a good table, by the
 // checks above, or "": every bad file met on the way is named once and left
-// out. With take, the good file is opened and checked now and a compressed
-// one's block index handed over in *index (null otherwise); without, a good
-// verdict of the last pass on the same file will do.
+// out. With index, the file is taken for the slot: the good file is opened and
+// checked now and a compressed one's block index handed over in *index (null
+// for a raw one). Without, a good verdict of the last pass on the same file
+// will do.
 std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record, uint32_t slot,
-                              bool take, cTbBlockIndex** index) {
-    *index = nullptr;
+                              cTbBlockIndex** index = nullptr) {
+    const bool take = index != nullptr;
+    cTbBlockIndex* found = nullptr;
     std::string names[4];
     TableFileNames(dir, record, slot, names);
     for (uint32_t form = 0; form < 4; ++form) {
@@ -367,16 +369,16 @@ std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record
         } else {
             FILE* file = OpenTableFile(name);
             if (file == nullptr) continue;
-            verdict.fault = CheckTableFile(file, name, form, record, slot, index);
+            verdict.fault = CheckTableFile(file, name, form, record, slot, &found);
             if (fstat(fileno(file), &info) == 0) verdict.identity = FileIdentity(info);
             fclose(file);
         }
         RecordVerdict(name, verdict);
         if (verdict.fault.empty()) {
-            if (!take && *index != nullptr) {
-                FreeTbBlockIndex(*index);
-                *index = nullptr;
-            }
+            if (take)
+                *index = found;
+            else if (found != nullptr)
+                FreeTbBlockIndex(found);
             return name;
         }
     }
@@ -391,7 +393,7 @@ bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot) {
     if (!record.path[slot].empty()) return true;
 
     cTbBlockIndex* index = nullptr;
-    const std::string name = FindGoodTableFile(dir, record, slot, true, &index);
+    const std::string name = FindGoodTableFile(dir, record, slot, &index);
     if (name.empty()) return false;
     if (!RegisterMaterial(record)) {
         printf("Imposible registrar %s\n", name.c_str());
@@ -457,9 +459,7 @@ int32_t InitTablebases(const char* pathList) {
                     if (TablebaseRegistered(id, slot)) {
                         // An earlier folder holds the slot: this folder's file is
                         // checked and counted as if it came first, not used.
-                        cTbBlockIndex* unused = nullptr;
-                        if (!FindGoodTableFile(dir, tbClasses[id], slot, false, &unused).empty())
-                            ++scan.files;
+                        if (!FindGoodTableFile(dir, tbClasses[id], slot).empty()) ++scan.files;
                     } else if (RegisterTable(dir, id, slot)) {
                         ++scan.files;
                         if (id > highest) highest = id;
