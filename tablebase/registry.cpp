@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -198,12 +199,19 @@ FILE* OpenTableFile(const std::string& name) {
     if (fd < 0) return nullptr;
     // A directory opens for reading here but holds no table: treat it as absent.
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || S_ISDIR(info.st_mode)) {
+        const int reason = known ? 0 : errno;
         close(fd);
+        errno = reason;
         return nullptr;
     }
     FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) close(fd);
+    if (file == nullptr) {
+        const int reason = errno;
+        close(fd);
+        errno = reason;
+    }
     return file;
 }
 
@@ -315,9 +323,14 @@ std::string CheckTableFile(FILE* file, const std::string& name, uint32_t form,
 // - a good file of a slot that an earlier folder holds is opened and checked
 //   once, not at every pass. A file taken for a slot is checked at every
 //   pass, as its block index is read anew.
+//
+// A file that could not be opened is tried again at every pass (permission
+// can come back without the file changing), and named again only when the
+// reason changes.
 struct cTbVerdict {
     std::string identity;
     std::string fault;
+    bool unopened = false;  // the fault is the reason open gave
 };
 std::map<std::string, cTbVerdict> tbVerdictsOfLastPass;
 std::map<std::string, cTbVerdict> tbVerdictsOfThisPass;
@@ -364,14 +377,23 @@ std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record
         cTbVerdict verdict{FileIdentity(info), std::string()};
         const auto known = tbVerdictsOfLastPass.find(name);
         if (known != tbVerdictsOfLastPass.end() && known->second.identity == verdict.identity &&
-            (!take || !known->second.fault.empty())) {
+            !known->second.unopened && (!take || !known->second.fault.empty())) {
             verdict.fault = known->second.fault;
         } else {
+            errno = 0;
             FILE* file = OpenTableFile(name);
-            if (file == nullptr) continue;
-            verdict.fault = CheckTableFile(file, name, form, record, slot, &found);
-            if (fstat(fileno(file), &info) == 0) verdict.identity = FileIdentity(info);
-            fclose(file);
+            if (file == nullptr) {
+                // A socket, a file the user may not read, ...: named with the
+                // system's reason. errno stays 0 when it became a directory.
+                const int reason = errno;
+                if (reason == 0) continue;
+                verdict.fault = Format("Imposible leer el archivo %s - %s", name.c_str(), strerror(reason));
+                verdict.unopened = true;
+            } else {
+                verdict.fault = CheckTableFile(file, name, form, record, slot, &found);
+                if (fstat(fileno(file), &info) == 0) verdict.identity = FileIdentity(info);
+                fclose(file);
+            }
         }
         RecordVerdict(name, verdict);
         if (verdict.fault.empty()) {

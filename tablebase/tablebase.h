@@ -96,9 +96,10 @@ extern uint32_t tbCompressedCount;
 // ("", "." and "./" alike) is scanned once. Returns 6, 5, 4, 3 or 0 by the
 // highest registered class. A table file that fails its checks (a raw file
 // of the wrong size or that cannot be sought, a compressed file whose header
-// fails) is left out and named once with "info string " and its message, in
-// whichever directory it stands: the files of a slot that an earlier
-// directory holds are checked too (once while they stay the same).
+// fails, a file that cannot be opened) is left out and named once with
+// "info string " and its message, in whichever directory it stands: the files
+// of a slot that an earlier directory holds are checked too (once while they
+// stay the same).
 int32_t InitTablebases(const char* pathList);
 // Registers one class slot from one directory ("" = working directory): the
 // first of the slot's four file names that holds a good table. True when the
@@ -121,7 +122,7 @@ void UnregisterTable(uint32_t id, uint32_t slot);
 // Closes every open table file.
 void CloseTablebaseFiles();
 // Opens a table file for reading without blocking on special files; null on
-// failure and for a directory.
+// failure, with errno the reason, and for a directory, with errno 0.
 FILE* OpenTableFile(const std::string& name);
 
 // Material lookup: counts are pawns, knights, bishops, rooks, queens of one

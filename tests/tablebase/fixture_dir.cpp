@@ -1,11 +1,14 @@
 // Locating (and if need be writing) the fixture tables; writing and copying
 // files; the stored-block compressed files; probe inputs from fixture positions.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,6 +71,25 @@ void WriteSparseFile(const std::string& path, uint64_t size) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ftruncate(fd, off_t(size)) != 0) abort();
     close(fd);
+}
+
+void MakeSocketFile(const std::string& path) {
+    // Bound from its own folder: a socket's name is held to about a hundred
+    // bytes, a temporary folder's path is not.
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= sizeof address.sun_path) abort();
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (here < 0 || fd < 0 || chdir(dir.c_str()) != 0) abort();
+    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (fchdir(here) != 0 || bound != 0) abort();
+    close(fd);  // the name stays
+    close(here);
 }
 
 void PokeFile(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -703,6 +704,48 @@ TEST(RegistrationFaults, EveryFolderCountsOnlyItsGoodFilesWhateverTheOrder) {
     EXPECT_EQ(first.exitCode, 0);
     // The compressed table in use is read at every pass, as before.
     EXPECT_EQ(first.output, named + truncLine + goodLine + "2|1|");
+}
+
+// A name that exists but cannot be opened (a socket, which nobody can open;
+// a file its user may not read) is named once with the system's reason, left
+// out and not counted, like a file that fails its checks; it is tried again
+// at every pass, and used once it can be read.
+TEST(RegistrationFaults, AFileThatCannotBeOpenedIsNamedWithTheReason) {
+    struct cCase {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        int reason;
+    };
+    const cCase cases[] = {
+        {"socket", [](const std::string& p) { MakeSocketFile(p); }, ENXIO},
+        {"no read permission",
+         [](const std::string& p) {
+             CopyFile(FixtureDir() + "/kqk.nbw", p);
+             ASSERT_EQ(chmod(p.c_str(), 0), 0);
+         },
+         EACCES},
+    };
+    for (const cCase& c : cases) {
+        if (c.reason == EACCES && geteuid() == 0) continue;  // root reads any file
+        cTempDir dir("unopened");
+        const std::string path = dir.File("kqk.nbw");
+        c.make(path);
+        AddFixture(dir, "krk.nbw");
+        const cChildResult r = RunInChild([&] {
+            for (int pass = 0; pass < 3; ++pass) {
+                InitTablebases(dir.Path().c_str());
+                printf("%d %u|", TablebaseRegistered(5, 0) ? 1 : 0, TablebaseFolders()[0].files);
+            }
+            unlink(path.c_str());
+            CopyFile(FixtureDir() + "/kqk.nbw", path);
+            InitTablebases(dir.Path().c_str());
+            printf("%d %u|", TablebaseRegistered(5, 0) ? 1 : 0, TablebaseFolders()[0].files);
+        });
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+        EXPECT_EQ(r.output, Named(std::string("Imposible leer el archivo %s - ") + strerror(c.reason), path) +
+                                "0 1|0 1|0 1|1 2|")
+            << c.what;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,9 @@ void CopyFile(const std::string& from, const std::string& to);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // A file of `size` bytes that holds only zeros (sparse where the system allows).
 void WriteSparseFile(const std::string& path, uint64_t size);
+// A Unix socket at path: a name that exists and that nobody, root included,
+// can open. Aborts when none can be made.
+void MakeSocketFile(const std::string& path);
 // Writes bytes at a 64-bit offset of an existing file.
 void PokeFile(const std::string& path, uint64_t offset, const std::vector<uint8_t>& bytes);
 

@@ -1,8 +1,12 @@
 // End to end through the real programs: with NalimovPath on the fixture
 // tables the search scores a tablebase position from the tables and counts
 // tablebase hits; without tables it does neither.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +341,34 @@ TEST(TablebaseUci, EveryFolderCountsOnlyItsUsableFilesInEitherOrder) {
             engine.Send("quit");
             EXPECT_EQ(engine.WaitExit(5000), 0);
         }
+    }
+}
+
+// A socket under a table's name exists but cannot be opened, by root either:
+// it is named once with the system's reason and left out of the count.
+TEST(TablebaseUci, AFileThatCannotBeOpenedIsNamedOnceAndNotCounted) {
+    cTempDir dir("uci-socket");
+    AddFixture(dir, "kpk.nbw");
+    AddFixture(dir, "kpk.nbb");
+    MakeSocketFile(dir.File("kqk.nbw"));
+    const std::vector<std::string> expected = {
+        "info string Imposible leer el archivo " + dir.File("kqk.nbw") + " - " + strerror(ENXIO),
+        "info string 2 tablebase files in " + dir.Path(),
+    };
+    for (const std::string& program : Programs()) {
+        cEnginePipe engine(program);
+        StartSession(engine, dir.Path(), "8/8/8/4k3/8/8/3PK3/8 w - - 0 1");
+        std::vector<std::string> said;
+        for (int search = 0; search < 2; ++search) {
+            engine.Send("go depth 2");
+            bool found = false;
+            for (const std::string& line : engine.ReadUntil("bestmove", 20000, &found))
+                if (line.rfind("info string ", 0) == 0) said.push_back(line);
+            ASSERT_TRUE(found) << program;
+        }
+        EXPECT_EQ(said, expected) << program;
+        engine.Send("quit");
+        EXPECT_EQ(engine.WaitExit(5000), 0) << program;
     }
 }
 
