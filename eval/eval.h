@@ -64,6 +64,8 @@ void ResizeEvalCache();
 // again.
 void PrepareEvalCache(int32_t on, int32_t mb);
 void FreeEvalCache();
+// Forgets every kept evaluation (the cache stays, empty).
+void ClearEvalCache();
 // Starts loading the cache entry of key into the processor's cache.
 inline void PrefetchEvalCache(uint64_t key) {
     if (evalCacheTable != nullptr)

@@ -1,6 +1,7 @@
 // The evaluation cache: whole evaluations kept by position key, always
 // replaced, sized at every go from a table made ready when its size was set.
 #include <cstdlib>
+#include <cstring>
 
 #include "eval/eval.h"
 #include "eval/eval_cache_alloc.h"
@@ -38,6 +39,11 @@ void FreeEvalCache() {
     evalCacheCount = 0;
     std::free(evalCacheTable);
     evalCacheTable = nullptr;
+}
+
+void ClearEvalCache() {
+    if (evalCacheTable != nullptr)
+        std::memset(evalCacheTable, 0, size_t(evalCacheCount) * sizeof(cEvalCacheEntry));
 }
 
 void PrepareEvalCache(int32_t on, int32_t mb) {

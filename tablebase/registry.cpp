@@ -152,10 +152,21 @@ bool TablebaseRegistered(uint32_t id, uint32_t slot) {
     return !record.path[slot].empty();
 }
 
+namespace {
+
+uint32_t tbSetVersion = 0;
+// The tables the last pass registered: path and identity of each, in class order.
+std::string tbSetOfLastPass;
+
+}  // namespace
+
+uint32_t TablebaseSetVersion() { return tbSetVersion; }
+
 void UnregisterTable(uint32_t id, uint32_t slot) {
     if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return;
     cTbClassDesc& record = tbClasses[id];
     if (record.flags & TB_FLAG_SYMMETRIC) slot = 0;
+    if (!record.path[slot].empty()) ++tbSetVersion;
     record.path[slot].clear();
     record.path[slot].shrink_to_fit();
 }
@@ -495,6 +506,22 @@ int32_t InitTablebases(const char* pathList) {
     }
     tbVerdictsOfLastPass.swap(tbVerdictsOfThisPass);
     tbVerdictsOfThisPass.clear();
+
+    // The set in use, each table by its file's identity: the same path can
+    // hold another file by now.
+    std::string set;
+    for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            const std::string& path = tbClasses[id].path[slot];
+            if (path.empty()) continue;
+            const auto verdict = tbVerdictsOfLastPass.find(path);
+            set += path + '\n' + (verdict == tbVerdictsOfLastPass.end() ? "" : verdict->second.identity) + '\n';
+        }
+    }
+    if (set != tbSetOfLastPass) {
+        tbSetOfLastPass.swap(set);
+        ++tbSetVersion;
+    }
 
     if (tbCompressedCount != 0) {
         const uint32_t code = CreateDecoderContext(&tbDecoder, TB_BLOCK_SIZE);

@@ -117,8 +117,15 @@ struct cTbFolderScan {
 const std::vector<cTbFolderScan>& TablebaseFolders();
 // The slot has a registered table (slot read as 0 for symmetric classes).
 bool TablebaseRegistered(uint32_t id, uint32_t slot);
-// Drops a slot's registration (after a failed read): counts as unregistered everywhere.
+// Drops a slot's registration (after a failed read): counts as unregistered
+// everywhere, and the set of tables in use has changed.
 void UnregisterTable(uint32_t id, uint32_t slot);
+// The version of the set of tables in use: it moves when an InitTablebases
+// pass registers another set than the pass before (a table taken or dropped,
+// or taken from another file or a file that changed) and when a table is
+// dropped after a failed read. Scores made with one version's tables do not
+// hold for another's; a pass that finds what the last one found keeps it.
+uint32_t TablebaseSetVersion();
 // Closes every open table file.
 void CloseTablebaseFiles();
 // Opens a table file for reading without blocking on special files; null on

@@ -340,4 +340,15 @@ void cOptions::ApplyOptions(int side) {
     if (TakeButtonPress("Clear Hash"))
         cHashTable::ClearHashTable();
     ResizeEvalCache();
+    // Evaluations and hash entries made with other tables than these would
+    // bring their scores into this search: when the tables in use changed
+    // since the last search, both go. A search before which nothing changed
+    // clears nothing.
+    const uint32_t tables = TablebaseSetVersion();
+    if (searchedBefore && tables != searchedTables) {
+        cHashTable::ClearHashTable();
+        ClearEvalCache();
+    }
+    searchedBefore = true;
+    searchedTables = tables;
 }

@@ -128,11 +128,17 @@ public:
     // The "setoption" handler calls it, and start-up for the defaults.
     void PrepareTables();
     // Fills engineParams and applies the table sizes; side is the colour to move.
+    // Runs the tablebase pass, and empties the transposition table and the
+    // evaluation cache when the tables in use changed since its last call.
     void ApplyOptions(int side);
 
     cOption options[MAX_OPTIONS];
     int32_t optionCount;
     cConfigFile* configFile;
+    // The tables the last search was made with (TablebaseSetVersion), once
+    // ApplyOptions has run.
+    bool searchedBefore = false;
+    uint32_t searchedTables = 0;
 };
 
 extern cOptions engineOptions;

@@ -748,6 +748,73 @@ TEST(RegistrationFaults, AFileThatCannotBeOpenedIsNamedWithTheReason) {
     }
 }
 
+// The version of the set of tables in use moves exactly when another set is
+// in use than the last pass found, or a table was dropped after a failed read.
+TEST(TableSet, TheVersionMovesWhenTheTablesInUseChange) {
+    cTempDir a("a"), b("b");
+    const std::string both = a.Path() + ";" + b.Path();
+    struct cStep {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const cStep steps[] = {
+        {"no tables, again", [&] { InitTablebases(a.Path().c_str()); }, false},
+        {"a table copied in",
+         [&] {
+             AddFixture(a, "kqk.nbw");
+             InitTablebases(a.Path().c_str());
+         },
+         true},
+        {"the same pass again", [&] { InitTablebases(a.Path().c_str()); }, false},
+        {"a folder added that holds nothing", [&] { InitTablebases(both.c_str()); }, false},
+        {"a shadowed copy in the later folder",
+         [&] {
+             AddFixture(b, "kqk.nbw");
+             InitTablebases(both.c_str());
+         },
+         false},
+        {"a second table",
+         [&] {
+             AddFixture(b, "krk.nbw");
+             InitTablebases(both.c_str());
+         },
+         true},
+        {"a table replaced by a copy (another file)",
+         [&] {
+             usleep(50000);  // file times move in clock ticks: the copy's are new
+             ASSERT_EQ(unlink(a.File("kqk.nbw").c_str()), 0);
+             AddFixture(a, "kqk.nbw");
+             InitTablebases(both.c_str());
+         },
+         true},
+        {"a table taken from the later folder",
+         [&] {
+             ASSERT_EQ(unlink(a.File("kqk.nbw").c_str()), 0);
+             InitTablebases(both.c_str());
+         },
+         true},
+        {"the same tables through another list", [&] { InitTablebases(b.Path().c_str()); }, false},
+        {"a table dropped after a failed read", [&] { UnregisterTable(IdOf("krk"), 0); }, true},
+        {"the pass after it takes the table again", [&] { InitTablebases(b.Path().c_str()); }, false},
+        {"a bad file in place of a table",
+         [&] {
+             WriteFile(b.File("krk.nbw"), {1});
+             InitTablebases(b.Path().c_str());
+         },
+         true},
+        {"a list without tables", [&] { InitTablebases(a.Path().c_str()); }, true},
+    };
+    InitTablebases(a.Path().c_str());
+    for (const cStep& step : steps) {
+        const uint32_t before = TablebaseSetVersion();
+        testing::internal::CaptureStdout();  // the bad file's line
+        step.act();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(TablebaseSetVersion() != before, step.moves) << step.what;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Fatal errors that remain: message on standard output, exit code 1
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,81 @@ TEST(TablebaseUci, EveryFolderCountsOnlyItsUsableFilesInEitherOrder) {
                                                            : std::vector<std::string>{goodLine, truncLine}));
             engine.Send("quit");
             EXPECT_EQ(engine.WaitExit(5000), 0);
+        }
+    }
+}
+
+namespace {
+
+// "score mate 22" or "score cp 154": the score of the last completed depth.
+std::string LastScore(const cSearchResult& r) {
+    const size_t at = r.lastPv.find(" score ");
+    if (at == std::string::npos) return "no score in: " + r.lastPv;
+    const size_t kind = r.lastPv.find(' ', at + 7);
+    const size_t end = r.lastPv.find(' ', kind + 1);
+    return r.lastPv.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+}  // namespace
+
+// The tables in use change between two searches of the same kpk position:
+// another NalimovPath, tables copied into a listed folder, tables dropped from
+// the list or deleted. With no "ucinewgame" and no "Clear Hash" in between,
+// the second search scores what a fresh engine with the new tables scores:
+// nothing evaluated or searched with the old tables is used.
+TEST(TablebaseUci, AChangeOfTablesReachesTheNextSearch) {
+    const char* fen = "8/8/8/4k3/8/8/3PK3/8 w - - 0 1";
+    struct cChange {
+        const char* what;
+        bool tablesBefore;  // the folder of the first list holds kpk
+        bool otherList;     // the second search runs on the other folder
+        // Done between the searches, on the first folder.
+        std::function<void(const cTempDir&)> files;
+    };
+    const auto copyIn = [](const cTempDir& d) {
+        AddFixture(d, "kpk.nbw");
+        AddFixture(d, "kpk.nbb");
+    };
+    const auto remove = [](const cTempDir& d) {
+        for (const char* name : {"kpk.nbw", "kpk.nbb"}) ASSERT_EQ(unlink(d.File(name).c_str()), 0);
+    };
+    const cChange changes[] = {
+        {"NalimovPath set to a folder of tables", false, true, [](const cTempDir&) {}},
+        {"tables copied into the listed folder", false, false, copyIn},
+        {"NalimovPath set to a folder without tables", true, true, [](const cTempDir&) {}},
+        {"tables deleted from the listed folder", true, false, remove},
+    };
+    const auto Score = [&](cEnginePipe& engine, const std::string& list) {
+        if (!list.empty()) engine.Send("setoption name NalimovPath value " + list);
+        engine.Send(std::string("position fen ") + fen);
+        return LastScore(Search(engine, "go depth 10"));
+    };
+    for (const std::string& program : Programs()) {
+        for (const cChange& c : changes) {
+            SCOPED_TRACE(program + ": " + c.what);
+            cTempDir first("uci-first"), other("uci-other");
+            if (c.tablesBefore)
+                copyIn(first);
+            else
+                copyIn(other);
+            cEnginePipe engine(program);
+            engine.Send("uci");
+            const std::string before = Score(engine, first.Path());
+            c.files(first);
+            const std::string& after = c.otherList ? other.Path() : first.Path();
+            const std::string changed = Score(engine, c.otherList ? after : "");
+            engine.Send("quit");
+            EXPECT_EQ(engine.WaitExit(5000), 0);
+
+            cEnginePipe fresh(program);
+            fresh.Send("uci");
+            const std::string expected = Score(fresh, after);
+            fresh.Send("quit");
+            EXPECT_EQ(fresh.WaitExit(5000), 0);
+            // The tables make a difference here: mate with them, a pawn up without.
+            EXPECT_NE(before, expected);
+            EXPECT_EQ(expected.rfind(c.tablesBefore ? "score cp " : "score mate ", 0), 0u) << expected;
+            EXPECT_EQ(changed, expected);
         }
     }
 }

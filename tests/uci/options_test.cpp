@@ -2,14 +2,19 @@
 // engine parameters, clamping, the listing and the table's overflow.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
+#include "eval/eval.h"
 #include "search/search.h"
+#include "tablebase/tablebase.h"
+#include "tests/support/temp_dir.h"
 #include "uci/uci.h"
 #include "uci/uci_internal.h"
 
@@ -378,6 +383,60 @@ TEST_F(Options, ClearHashEmptiesTheTableBeforeTheNextSearch) {
         Set(press);
         EXPECT_FALSE(Stored()) << "setoption name " << press;
     }
+}
+
+// Scores made with other tables do not reach the next search: when the
+// tables in use change, the search start empties the transposition table and
+// the evaluation cache; when they do not, it keeps both.
+TEST_F(Options, AChangeOfTablesEmptiesTheHashAndTheEvaluationCache) {
+    cTempDir tables("tables"), none("none");
+    // A raw kqk table of the right size passes the checks registration makes.
+    uint32_t kqk = 1;
+    while (std::strcmp(tbClasses[kqk].name, "kqk") != 0) ++kqk;
+    const std::string table = tables.File("kqk.nbw");
+    const auto WriteTable = [&] {
+        const int fd = open(table.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(tbClasses[kqk].positions[0])), 0);
+        close(fd);
+    };
+    const auto StoreBoth = [] {
+        Store();
+        StoreEvalCache(Keyed(), 77, 1, 2, 3, 4);
+    };
+    const auto Kept = [] {
+        int32_t score = 0, t0, t1, t2, t3;
+        const bool evaluation = ProbeEvalCache(Keyed(), score, t0, t1, t2, t3) && score == 77;
+        return std::string(Stored() ? "hash" : "-") + (evaluation ? "+eval" : "+-");
+    };
+    struct cStep {
+        const char* what;
+        std::function<void()> change;
+        const char* kept;  // what the next search start leaves
+    };
+    const cStep steps[] = {
+        {"nothing changed", [] {}, "hash+eval"},
+        {"a table copied into the folder", WriteTable, "-+-"},
+        {"nothing changed since", [] {}, "hash+eval"},
+        {"another folder without tables", [&] { Set("NalimovPath value " + none.Path()); }, "-+-"},
+        {"the folder again", [&] { Set("NalimovPath value " + tables.Path()); }, "-+-"},
+        {"a table dropped after a failed read", [&] { UnregisterTable(kqk, 0); }, "-+-"},
+        {"the table removed", [&] { ASSERT_EQ(unlink(table.c_str()), 0); }, "-+-"},
+        {"a list that holds no table either", [&] { Set("NalimovPath value " + none.Path()); }, "hash+eval"},
+    };
+    Set("Hash value 4");
+    Set("STATIC_EVAL_CACHE_SIZE value 1");
+    Set("NalimovPath value " + tables.Path());
+    testing::internal::CaptureStdout();  // the folder lines
+    engineOptions.ApplyOptions(WHITE);
+    for (const cStep& step : steps) {
+        StoreBoth();
+        ASSERT_EQ(Kept(), "hash+eval");
+        step.change();
+        engineOptions.ApplyOptions(WHITE);
+        EXPECT_EQ(Kept(), step.kept) << step.what;
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(Options, ClearHashIsConsumedByOneSearch) {
