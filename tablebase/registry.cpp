@@ -324,20 +324,19 @@ std::string CheckTableFile(FILE* file, const std::string& name, uint32_t form,
 
 // The verdict on a table file: what stat said of it when it was checked
 // (device, inode, size, modification and status change times) and its
-// message, "" for a good
-// file. A registration pass keeps the verdict on every file it meets, by
-// path; the next pass goes by them while a file stays the same:
+// message, "" for a good file. A registration pass keeps the verdict on every
+// file it meets, by path; the next pass goes by them while a file stays the
+// same:
 // - a bad file is named with its message the first time a pass meets it,
 //   and again only when it changes or is replaced, or after a pass that did
 //   not meet it (another NalimovPath). Every "go" runs a pass: a file that
 //   stays bad is not named at every move, nor opened again;
 // - a good file of a slot that an earlier folder holds is opened and checked
 //   once, not at every pass. A file taken for a slot is checked at every
-//   pass, as its block index is read anew.
-//
-// A file that could not be opened is tried again at every pass (permission
-// can come back without the file changing), and named again only when the
-// reason changes.
+//   pass, as its block index is read anew;
+// - a file that could not be opened is tried again at every pass (access can
+//   come back without the file changing), and named again only when the
+//   reason changes.
 struct cTbVerdict {
     std::string identity;
     std::string fault;

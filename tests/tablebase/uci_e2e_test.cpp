@@ -58,6 +58,17 @@ cSearchResult Search(cEnginePipe& engine, const std::string& go) {
     return r;
 }
 
+// The "info string" lines that one search answers with.
+std::vector<std::string> SaidBySearch(cEnginePipe& engine, const std::string& go) {
+    engine.Send(go);
+    bool found = false;
+    std::vector<std::string> said;
+    for (const std::string& line : engine.ReadUntil("bestmove", 20000, &found))
+        if (line.rfind("info string ", 0) == 0) said.push_back(line);
+    EXPECT_TRUE(found) << go;
+    return said;
+}
+
 void StartSession(cEnginePipe& engine, const std::string& path, const char* fen) {
     engine.Send("uci");
     bool found = false;
@@ -253,13 +264,8 @@ TEST(TablebaseUci, BadTablesAreNamedOnceAndTheEnginePlaysOn) {
 
         // Mended, the table is counted and nothing else is said again.
         CopyFile(FixtureDir() + "/kpk.nbw", dir.File("kpk.nbw"));
-        engine.Send("go depth 2");
-        bool found = false;
-        said.clear();
-        for (const std::string& line : engine.ReadUntil("bestmove", 20000, &found))
-            if (line.rfind("info string ", 0) == 0) said.push_back(line);
-        ASSERT_TRUE(found);
-        EXPECT_EQ(said, std::vector<std::string>{"info string 11 tablebase files in " + dir.Path()});
+        EXPECT_EQ(SaidBySearch(engine, "go depth 2"),
+                  std::vector<std::string>{"info string 11 tablebase files in " + dir.Path()});
         engine.Send("quit");
         EXPECT_EQ(engine.WaitExit(5000), 0) << program;
         // Broken again for the next program.
@@ -315,13 +321,7 @@ TEST(TablebaseUci, EveryFolderCountsOnlyItsUsableFilesInEitherOrder) {
     const std::string truncFirst = trunc.Path() + ";" + good.Path();
     const auto Said = [](cEnginePipe& engine, const std::string& list) {
         if (!list.empty()) engine.Send("setoption name NalimovPath value " + list);
-        engine.Send("go depth 2");
-        bool found = false;
-        std::vector<std::string> said;
-        for (const std::string& line : engine.ReadUntil("bestmove", 20000, &found))
-            if (line.rfind("info string ", 0) == 0) said.push_back(line);
-        EXPECT_TRUE(found) << list;
-        return said;
+        return SaidBySearch(engine, "go depth 2");
     };
     const auto With = [](std::vector<std::string> lines, std::initializer_list<std::string> more) {
         lines.insert(lines.end(), more);
@@ -434,14 +434,9 @@ TEST(TablebaseUci, AFileThatCannotBeOpenedIsNamedOnceAndNotCounted) {
     for (const std::string& program : Programs()) {
         cEnginePipe engine(program);
         StartSession(engine, dir.Path(), "8/8/8/4k3/8/8/3PK3/8 w - - 0 1");
-        std::vector<std::string> said;
-        for (int search = 0; search < 2; ++search) {
-            engine.Send("go depth 2");
-            bool found = false;
-            for (const std::string& line : engine.ReadUntil("bestmove", 20000, &found))
-                if (line.rfind("info string ", 0) == 0) said.push_back(line);
-            ASSERT_TRUE(found) << program;
-        }
+        std::vector<std::string> said = SaidBySearch(engine, "go depth 2");
+        const std::vector<std::string> again = SaidBySearch(engine, "go depth 2");
+        said.insert(said.end(), again.begin(), again.end());
         EXPECT_EQ(said, expected) << program;
         engine.Send("quit");
         EXPECT_EQ(engine.WaitExit(5000), 0) << program;
