@@ -56,8 +56,15 @@ void BucketPushHead(cTbCacheEntry* e) {
     head = e;
 }
 
-// Fills the entry's data area with the block; false when it cannot be read.
-bool LoadBlock(cTbCacheEntry* e) {
+enum class eBlockLoad {
+    LOADED,
+    NO_FILE,     // the file could not be opened (deleted, out of handles, ...)
+    NO_DECODER,  // nothing to decode a compressed block with
+    BAD_BLOCK,   // the file is open, the block could not be read or decoded
+};
+
+// Fills the entry's data area with the block.
+eBlockLoad LoadBlock(cTbCacheEntry* e) {
     cTbClassDesc& record = tbClasses[e->classId];
     const uint32_t slot = e->slot;
     FILE*& file = record.file[slot];
@@ -67,29 +74,28 @@ bool LoadBlock(cTbCacheEntry* e) {
             // Perhaps out of handles: give them all back and try once more.
             CloseTablebaseFiles();
             file = OpenTableFile(record.path[slot]);
-            if (file == nullptr) return false;
+            if (file == nullptr) return eBlockLoad::NO_FILE;
         }
     }
     if (record.blockIndex[slot] != nullptr) {
         const cTbBlockIndex* index = record.blockIndex[slot];
-        if (tbDecoder == nullptr) return false;
-        if (DecoderInit(tbDecoder, e->data) != 0) return false;
-        if (DecoderReadBlock(tbDecoder, index, file, e->block) != 0) return false;
-        if (DecoderFinishBlock(tbDecoder, index, tbDecoder->decodedSize) != 0) return false;
+        if (tbDecoder == nullptr || DecoderInit(tbDecoder, e->data) != 0) return eBlockLoad::NO_DECODER;
+        if (DecoderReadBlock(tbDecoder, index, file, e->block) != 0) return eBlockLoad::BAD_BLOCK;
+        if (DecoderFinishBlock(tbDecoder, index, tbDecoder->decodedSize) != 0) return eBlockLoad::BAD_BLOCK;
         e->valid = tbDecoder->decodedSize;
-        return true;
+        return eBlockLoad::LOADED;
     }
     const off_t offset = off_t(e->block) * off_t(TB_BLOCK_SIZE);
-    if (fseeko(file, offset, SEEK_SET) != 0) return false;
+    if (fseeko(file, offset, SEEK_SET) != 0) return eBlockLoad::BAD_BLOCK;
     const size_t got = fread(e->data, 1, TB_BLOCK_SIZE, file);
     if (ferror(file)) {
         clearerr(file);
-        return false;
+        return eBlockLoad::BAD_BLOCK;
     }
     // The last block of a table is short; whatever lies past the bytes read
     // was never read and must not be served.
     e->valid = uint32_t(got);
-    return true;
+    return eBlockLoad::LOADED;
 }
 
 }  // namespace
@@ -180,8 +186,14 @@ int32_t ReadCachedByte(uint32_t id, uint32_t slot, uint32_t block, uint32_t offs
     e->block = block;
     e->valid = 0;
 
-    if (!LoadBlock(e)) {
-        UnregisterTable(id, slot);
+    const eBlockLoad load = LoadBlock(e);
+    if (load != eBlockLoad::LOADED) {
+        // The file itself is bad only when it opened and its block failed:
+        // a file gone or out of handles is the next pass's to judge.
+        if (load == eBlockLoad::BAD_BLOCK)
+            RejectUnreadableTable(id, slot, block);
+        else
+            UnregisterTable(id, slot);
         e->older = tbCacheFree;
         e->newer = nullptr;
         tbCacheFree = e;

@@ -29,13 +29,26 @@ int32_t cNalimov::Init(const char* newPathList, int32_t cacheMB) {
     }
     maxPieces = InitTablebases(pathList.c_str());
     ReportFolders();
+    bool usable = true;
     if (maxPieces != 0) {
         cacheBuffer = static_cast<uint8_t*>(malloc(size_t(TbCachePoolSize(bytes))));
-        if (cacheBuffer != nullptr)
+        if (cacheBuffer != nullptr) {
             InitTablebaseCache(cacheBuffer, bytes);
-        else
+        } else {
             maxPieces = 0;
+            usable = false;
+        }
     }
+    // Without a cache no table is read: said once while the same size fails,
+    // and the tables count as not in use until one fits.
+    if (!usable && cacheFailedMB != cacheMB) {
+        printf("info string NalimovCache %d MB cannot be allocated: the tablebases are not used until a "
+               "smaller NalimovCache is set\n",
+               int(cacheMB));
+        fflush(stdout);
+    }
+    cacheFailedMB = usable ? 0 : cacheMB;
+    SetTablebasesUsable(usable);
     return maxPieces;
 }
 
@@ -46,14 +59,16 @@ void cNalimov::ReportFolders() {
     const bool quiet = pathList == TB_DEFAULT_PATH_LIST;
     std::vector<std::string> lines;
     for (const cTbFolderScan& folder : TablebaseFolders()) {
-        if (!folder.exists) {
+        if (!folder.fault.empty() && folder.files == 0) {
+            if (!quiet) lines.push_back("tablebase folder " + folder.name + " cannot be searched - " + folder.fault);
+        } else if (!folder.exists) {
             if (!quiet) lines.push_back("tablebase folder " + folder.name + " not found");
         } else if (folder.files == 0) {
             if (!quiet) lines.push_back("no tablebase files in " + folder.name);
         } else {
             lines.push_back(std::to_string(folder.files) +
-                            (folder.files == 1 ? " tablebase file in " : " tablebase files in ") +
-                            folder.name);
+                            (folder.files == 1 ? " tablebase file in " : " tablebase files in ") + folder.name +
+                            (folder.fault.empty() ? "" : "; some names in it cannot be checked - " + folder.fault));
         }
     }
     // Every "go" comes here: a line is said again only when the list changed,

@@ -155,8 +155,11 @@ bool TablebaseRegistered(uint32_t id, uint32_t slot) {
 namespace {
 
 uint32_t tbSetVersion = 0;
-// The tables the last pass registered: path and identity of each, in class order.
-std::string tbSetOfLastPass;
+// The tables in use as last noted: path and identity of each, in class
+// order; empty while probing is off.
+std::string tbSetInUse;
+// False while the engine has no block cache for its tables.
+bool tbTablesUsable = true;
 
 }  // namespace
 
@@ -293,6 +296,13 @@ std::string CheckCompressedTable(FILE* file, const std::string& name, const cTbC
             default: return head + Format("Error %d", int(code));
         }
     }
+    // A download cut short: the header is whole, the blocks it describes
+    // end past the end of the file. It fails as a file shorter than its
+    // header does, before any search reads a block of it.
+    if (fseeko(file, 0, SEEK_END) != 0 || ftello(file) < off_t(index->blockOffsets[index->blockCount])) {
+        FreeTbBlockIndex(index);
+        return Format("Imposible leer el archivo %s - Error de lectura", name.c_str());
+    }
     if (index->blockSize != TB_BLOCK_SIZE) {
         const std::string message = Format("%s: Tama\xF1o de bloque no soportado %d", name.c_str(),
                                            int(index->blockSize));
@@ -336,7 +346,10 @@ std::string CheckTableFile(FILE* file, const std::string& name, uint32_t form,
 //   pass, as its block index is read anew;
 // - a file that could not be opened is tried again at every pass (access can
 //   come back without the file changing), and named again only when the
-//   reason changes.
+//   reason changes;
+// - a file a block of which could not be read in a search is bad while it
+//   stays the same, whichever passes come between: the checks of a pass read
+//   no block, so they cannot find it out again.
 struct cTbVerdict {
     std::string identity;
     std::string fault;
@@ -344,6 +357,11 @@ struct cTbVerdict {
 };
 std::map<std::string, cTbVerdict> tbVerdictsOfLastPass;
 std::map<std::string, cTbVerdict> tbVerdictsOfThisPass;
+std::map<std::string, cTbVerdict> tbUnreadableFiles;
+
+// The first reason other than "no such file" for which the check of a name
+// in the folder being scanned failed; 0 while there is none.
+int tbFolderFault = 0;
 
 // A write changes the modification time, which can be set back, and the
 // status change time, which cannot: both are part of a file's identity.
@@ -383,11 +401,24 @@ std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record
     for (uint32_t form = 0; form < 4; ++form) {
         const std::string& name = names[form];
         struct stat info;
-        if (stat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+        if (stat(name.c_str(), &info) != 0) {
+            // A folder the engine may not enter, a loop of links, ...: the
+            // folder's line gives the reason.
+            if (errno != ENOENT && errno != ENOTDIR && tbFolderFault == 0) tbFolderFault = errno;
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) continue;
         cTbVerdict verdict{FileIdentity(info), std::string()};
         const auto known = tbVerdictsOfLastPass.find(name);
-        if (known != tbVerdictsOfLastPass.end() && known->second.identity == verdict.identity &&
-            !known->second.unopened && (!take || !known->second.fault.empty())) {
+        auto unreadable = tbUnreadableFiles.find(name);
+        if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity != verdict.identity) {
+            tbUnreadableFiles.erase(unreadable);  // another file by now: checked afresh
+            unreadable = tbUnreadableFiles.end();
+        }
+        if (unreadable != tbUnreadableFiles.end()) {
+            verdict.fault = unreadable->second.fault;
+        } else if (known != tbVerdictsOfLastPass.end() && known->second.identity == verdict.identity &&
+                   !known->second.unopened && (!take || !known->second.fault.empty())) {
             verdict.fault = known->second.fault;
         } else {
             errno = 0;
@@ -417,7 +448,45 @@ std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record
     return std::string();
 }
 
+// The tables in use now, each by its file's identity (the same path can hold
+// another file by now), or none while they cannot be used; the version moves
+// when they differ from those noted last.
+void NoteSetInUse() {
+    std::string set;
+    for (uint32_t id = 1; tbTablesUsable && id <= TB_CLASS_COUNT; ++id) {
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            const std::string& path = tbClasses[id].path[slot];
+            if (path.empty()) continue;
+            const auto verdict = tbVerdictsOfLastPass.find(path);
+            set += path + '\n' + (verdict == tbVerdictsOfLastPass.end() ? "" : verdict->second.identity) + '\n';
+        }
+    }
+    if (set != tbSetInUse) {
+        tbSetInUse.swap(set);
+        ++tbSetVersion;
+    }
+}
+
 }  // namespace
+
+void RejectUnreadableTable(uint32_t id, uint32_t slot, uint32_t block) {
+    if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return;
+    cTbClassDesc& record = tbClasses[id];
+    if (record.flags & TB_FLAG_SYMMETRIC) slot = 0;
+    const std::string path = record.path[slot];
+    struct stat info;
+    if (!path.empty() && record.file[slot] != nullptr && fstat(fileno(record.file[slot]), &info) == 0) {
+        tbUnreadableFiles[path] = cTbVerdict{
+            FileIdentity(info),
+            Format("Imposible leer el archivo %s - No se ha podido cargar el bloque %u", path.c_str(), block)};
+    }
+    UnregisterTable(id, slot);
+}
+
+void SetTablebasesUsable(bool usable) {
+    tbTablesUsable = usable;
+    NoteSetInUse();
+}
 
 bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot) {
     if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return false;
@@ -475,7 +544,9 @@ int32_t InitTablebases(const char* pathList) {
         // A name that is no directory holds no table: skip the some 1400 file
         // names it would be asked for at every "go".
         struct stat info;
-        const bool searchable = stat(where.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        const bool found = stat(where.c_str(), &info) == 0;
+        tbFolderFault = found || errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+        const bool searchable = found && S_ISDIR(info.st_mode);
         std::string key = "?" + dir;
         if (searchable) {
             if (char* real = realpath(where.c_str(), nullptr)) {
@@ -484,7 +555,7 @@ int32_t InitTablebases(const char* pathList) {
             }
         }
         if (scanned.insert(key).second) {
-            cTbFolderScan scan{where, searchable, 0};
+            cTbFolderScan scan{where, searchable, 0, std::string()};
             for (uint32_t id = 1; searchable && id <= TB_CLASS_COUNT; ++id) {
                 const uint32_t slots = (tbClasses[id].flags & TB_FLAG_SYMMETRIC) ? 1 : 2;
                 for (uint32_t slot = 0; slot < slots; ++slot) {
@@ -498,6 +569,7 @@ int32_t InitTablebases(const char* pathList) {
                     }
                 }
             }
+            if (tbFolderFault != 0) scan.fault = strerror(tbFolderFault);
             tbFolders.push_back(scan);
         }
         if (stop == std::string::npos) break;
@@ -506,21 +578,7 @@ int32_t InitTablebases(const char* pathList) {
     tbVerdictsOfLastPass.swap(tbVerdictsOfThisPass);
     tbVerdictsOfThisPass.clear();
 
-    // The set in use, each table by its file's identity: the same path can
-    // hold another file by now.
-    std::string set;
-    for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
-        for (uint32_t slot = 0; slot < 2; ++slot) {
-            const std::string& path = tbClasses[id].path[slot];
-            if (path.empty()) continue;
-            const auto verdict = tbVerdictsOfLastPass.find(path);
-            set += path + '\n' + (verdict == tbVerdictsOfLastPass.end() ? "" : verdict->second.identity) + '\n';
-        }
-    }
-    if (set != tbSetOfLastPass) {
-        tbSetOfLastPass.swap(set);
-        ++tbSetVersion;
-    }
+    NoteSetInUse();
 
     if (tbCompressedCount != 0) {
         const uint32_t code = CreateDecoderContext(&tbDecoder, TB_BLOCK_SIZE);

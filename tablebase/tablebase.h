@@ -96,10 +96,11 @@ extern uint32_t tbCompressedCount;
 // ("", "." and "./" alike) is scanned once. Returns 6, 5, 4, 3 or 0 by the
 // highest registered class. A table file that fails its checks (a raw file
 // of the wrong size or that cannot be sought, a compressed file whose header
-// fails, a file that cannot be opened) is left out and named once with
-// "info string " and its message, in whichever directory it stands: the files
-// of a slot that an earlier directory holds are checked too (once while they
-// stay the same).
+// fails or that ends before its last block, a file that cannot be opened, a
+// file a block of which could not be read in a search) is left out and named
+// once with "info string " and its message, in whichever directory it
+// stands: the files of a slot that an earlier directory holds are checked too
+// (once while they stay the same). No block of a table is read.
 int32_t InitTablebases(const char* pathList);
 // Registers one class slot from one directory ("" = working directory): the
 // first of the slot's four file names that holds a good table. True when the
@@ -113,6 +114,9 @@ struct cTbFolderScan {
     bool exists;         // a directory of that name was there
     uint32_t files;      // table slots it holds a good file of, whether or not
                          // an earlier directory already gave the engine the slot
+    std::string fault;   // the system's reason when the checks of the directory
+                         // or of a name in it failed for another reason than
+                         // "no such file" (the first such); "" otherwise
 };
 const std::vector<cTbFolderScan>& TablebaseFolders();
 // The slot has a registered table (slot read as 0 for symmetric classes).
@@ -120,11 +124,20 @@ bool TablebaseRegistered(uint32_t id, uint32_t slot);
 // Drops a slot's registration (after a failed read): counts as unregistered
 // everywhere, and the set of tables in use has changed.
 void UnregisterTable(uint32_t id, uint32_t slot);
+// Drops a slot whose file opened but whose block could not be read, and keeps
+// that verdict on the file while it stays the same: the next pass names it
+// once and leaves it out, and so do the passes after it.
+void RejectUnreadableTable(uint32_t id, uint32_t slot, uint32_t block);
+// Whether the registered tables can be used (false while there is no block
+// cache for them): unusable tables count as not in use, so the version moves
+// when they stop being usable and again when they come back.
+void SetTablebasesUsable(bool usable);
 // The version of the set of tables in use: it moves when an InitTablebases
 // pass registers another set than the pass before (a table taken or dropped,
-// or taken from another file or a file that changed) and when a table is
-// dropped after a failed read. Scores made with one version's tables do not
-// hold for another's; a pass that finds what the last one found keeps it.
+// or taken from another file or a file that changed), when a table is
+// dropped after a failed read and when the tables stop or start being
+// usable. Scores made with one version's tables do not hold for another's; a
+// pass that finds what the last one found keeps it.
 uint32_t TablebaseSetVersion();
 // Closes every open table file.
 void CloseTablebaseFiles();
@@ -199,6 +212,7 @@ public:
     // What Init last said of the directories: the list and its lines.
     std::string reportedPathList;
     std::string reportedFolders;
+    int32_t cacheFailedMB = 0;  // the cache size last said not to fit; 0 while one fits
 
     constexpr cNalimov() = default;
     virtual ~cNalimov();
@@ -208,9 +222,11 @@ public:
     // Rescans the directories (null keeps the stored list), re-registers
     // every table and sets up a cache of cacheMB megabytes (clamped to 1..128).
     // Says with one "info string" line per directory how many table files it
-    // holds, or that it holds none or is not there, when the list or what it
-    // holds has changed since the last Init; nothing of a missing or empty
-    // default list. Returns the new maxPieces.
+    // holds, or that it holds none, is not there or cannot be searched (with
+    // the system's reason), when the list or what it holds has changed since
+    // the last Init; nothing of a missing or empty default list. A cache that
+    // cannot be allocated turns probing off, said once while the same size
+    // fails. Returns the new maxPieces.
     int32_t Init(const char* pathList, int32_t cacheMB);
     // Looks the position up; true with the exact score (side to move's view)
     // on a hit, false with score untouched otherwise. Illegal positions miss.

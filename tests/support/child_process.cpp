@@ -1,5 +1,6 @@
 #include "tests/support/child_process.h"
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,4 +41,10 @@ cChildResult RunInChild(const std::function<void()>& fn) {
     }
     if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), output, WTERMSIG(status)};
     return {WEXITSTATUS(status), output};
+}
+
+bool LeaveRoot() {
+    if (geteuid() != 0) return true;
+    const gid_t nobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0 && geteuid() == nobody;
 }

@@ -16,3 +16,9 @@ struct cChildResult {
 // fn may end the child itself with _exit. exitCode is -1 when no child could
 // be started.
 cChildResult RunInChild(const std::function<void()>& fn);
+
+// For tests of what a user without rights sees, in a child process: as root,
+// turns the calling process into the user "nobody" (uid and gid 65534, no
+// other groups), who has no rights to the test's files of mode 0. True when
+// the process is no root (nothing to do) or the switch worked.
+bool LeaveRoot();

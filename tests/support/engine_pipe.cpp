@@ -16,7 +16,8 @@ int64_t NowMs() {
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-cEnginePipe::cEnginePipe(const std::string& program, const std::string& workDir) {
+cEnginePipe::cEnginePipe(const std::string& program, const std::string& workDir,
+                         const std::function<bool()>& inChild) {
     // A test writing into a closed pipe must see EPIPE, not die.
     signal(SIGPIPE, SIG_IGN);
     int in[2];
@@ -40,6 +41,7 @@ cEnginePipe::cEnginePipe(const std::string& program, const std::string& workDir)
         close(out[0]);
         close(out[1]);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
+        if (inChild && !inChild()) _exit(126);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,11 @@ struct cEngineRun {
 
 class cEnginePipe {
 public:
-    // Starts program in workDir (the current directory when empty).
-    explicit cEnginePipe(const std::string& program, const std::string& workDir = "");
+    // Starts program in workDir (the current directory when empty). inChild,
+    // when given, runs in the new process just before the program starts
+    // (to set a limit or drop to another user); false ends it with exit 126.
+    explicit cEnginePipe(const std::string& program, const std::string& workDir = "",
+                         const std::function<bool()>& inChild = {});
     // Ends the input and gives the engine three seconds to leave before it is killed.
     ~cEnginePipe();
     cEnginePipe(const cEnginePipe&) = delete;

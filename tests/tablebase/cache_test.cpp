@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
 #include "tests/tablebase/test_support.h"
 
 using namespace tbtest;
@@ -223,6 +224,53 @@ TEST(BlockCache, CompressedTablesReadThroughTheDecoder) {
     EXPECT_FALSE(TablebaseRegistered(KPK, 1));
 }
 
+// A compressed table whose header passes and whose blocks cannot be decoded
+// is dropped by the first read; from the next pass on it is named (once while
+// the file stays the same, again after a pass that did not meet it) and left
+// out, so the tables in use change once, not at every pass. A good file put
+// in its place is taken by the next pass.
+TEST(BlockCache, ATableWithAnUnreadableBlockStaysOutUntilItsFileChanges) {
+    cTempDir dir("unreadable"), other("other");
+    const std::string path = dir.File("kpk.nbb.emd");
+    WriteFile(path, UnreadableEmdFile(FixtureBytes("kpk", 1)));
+    AddFixture(dir, "krk.nbw");
+    const cChildResult r = RunInChild([&] {
+        uint32_t version = TablebaseSetVersion();
+        const auto state = [&] {
+            printf("%d %u %d|", TablebaseRegistered(KPK, 1) ? 1 : 0, TablebaseFolders()[0].files,
+                   TablebaseSetVersion() != version ? 1 : 0);
+            version = TablebaseSetVersion();
+        };
+        const auto pass = [&](const std::string& list) {
+            InitOn(list, 1);
+            state();
+        };
+        pass(dir.Path());
+        const uint64_t reads = tbCacheStats.blockReads;
+        printf("%d ", ReadTableValue(KPK, 1, 100) == TB_VALUE_UNAVAILABLE ? 1 : 0);
+        state();
+        pass(dir.Path());
+        pass(dir.Path());
+        printf("%d|", int(tbCacheStats.blockReads - reads));  // no pass reads a block
+        pass(other.Path());
+        pass(dir.Path());
+        WriteFile(path, StoredEmdFile(FixtureBytes("kpk", 1)));
+        pass(dir.Path());
+        printf("%d", ReadTableValue(KPK, 1, 100) == TbByteToValue(Signed(FixtureBytes("kpk", 1)[100])) ? 1 : 0);
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string named = "info string Imposible leer el archivo " + path + " - No se ha podido cargar el bloque 0\n";
+    const std::string one = "info string 1 tablebase file in " + dir.Path() + "\n";
+    EXPECT_EQ(r.output, "info string 2 tablebase files in " + dir.Path() + "\n1 2 1|" +  // taken: its header is good
+                            "1 0 2 1|" +              // the read fails: dropped
+                            named + one + "0 1 1|" +  // named, left out
+                            "0 1 0|" +                // the same file: nothing said, nothing changes
+                            "0|" +                    //
+                            "info string no tablebase files in " + other.Path() + "\n0 0 1|" +
+                            named + one + "0 1 1|" +  // not met by the last pass: named again, still out
+                            "info string 2 tablebase files in " + dir.Path() + "\n1 2 1|" + "1");
+}
+
 TEST(BlockCache, KppkpOverridesNeverTouchTheFile) {
     cTempDir dir("kppkp");
     WriteSparseFile(dir.File("kppkp.nbw"), tbClasses[KPPKP].positions[0]);
@@ -272,6 +320,7 @@ TEST(BlockCache, CacheAllocationFailureSwitchesProbingOff) {
         const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
         struct rlimit rl = {limit, limit};
         setrlimit(RLIMIT_AS, &rl);
+        const uint32_t withCache = TablebaseSetVersion();
         const int32_t result = InitOn(dir.Path(), 128);  // 128 MB cannot fit
         printf("%d %d", result, nalimov.maxPieces);
         int32_t score = 0;
@@ -281,10 +330,18 @@ TEST(BlockCache, CacheAllocationFailureSwitchesProbingOff) {
         white.square[TB_SLOT_KING] = 4;
         black.square[TB_SLOT_KING] = 60;
         printf(" %d", nalimov.ProbeSquares(counts, white, black, 0, &score) ? 1 : 0);
-        printf(" %d", InitOn(dir.Path(), 1));  // a small cache fits again
+        // The tables are out of use once: the same size failing again neither
+        // says so again nor counts as another change.
+        const uint32_t withoutCache = TablebaseSetVersion();
+        printf(" %d", InitOn(dir.Path(), 128));
+        printf(" %d%d", withoutCache != withCache, TablebaseSetVersion() != withoutCache);
+        printf(" %d", InitOn(dir.Path(), 1));  // a small cache fits again: back in use
+        printf(" %d", TablebaseSetVersion() != withoutCache);
     });
     EXPECT_EQ(r.exitCode, 0);
     // The folder is spoken of at the first Init only (the list stays the same).
-    EXPECT_EQ(r.output, "info string 1 tablebase file in " + dir.Path() + "\n0 0 0 3");
+    EXPECT_EQ(r.output, "info string 1 tablebase file in " + dir.Path() +
+                            "\ninfo string NalimovCache 128 MB cannot be allocated: the tablebases are not used "
+                            "until a smaller NalimovCache is set\n0 0 0 0 10 3 1");
 #endif
 }

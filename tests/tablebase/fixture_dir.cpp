@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "tablebase/emd.h"
 #include "tests/tablebase/test_support.h"
+#include "tests/tbcompress/emd_writer.h"
 
 namespace tbtest {
 
@@ -121,6 +123,23 @@ void PutBigEndian(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> UnreadableEmdFile(const std::vector<uint8_t>& data) {
+    emdtest::CompressOptions options;
+    options.everySymbol = true;  // every match symbol has a code
+    emdtest::EmdFile file = emdtest::Compress(data, options);
+    const emdtest::CanonicalCode code = emdtest::MakeCanonical(emdtest::BlockCodeLengths(data, options));
+    const uint32_t blockSize = 1u << options.blockBits;
+    for (size_t b = 0; b < file.blocks.size(); ++b) {
+        // One match as long as the block, from before the block's first byte.
+        const uint32_t decoded = uint32_t(std::min<size_t>(blockSize, data.size() - b * blockSize));
+        emdtest::BitWriter w;
+        emdtest::PutTokens(w, {emdtest::Match(0, decoded)}, code);
+        file.blocks[b] = w.Finish();
+        file.sizeFields[b] = uint32_t(file.blocks[b].size());
+    }
+    return file.Bytes();
+}
 
 std::vector<uint8_t> StoredEmdFile(const std::vector<uint8_t>& data, uint32_t blockBits) {
     const uint32_t blockSize = 1u << blockBits;

@@ -368,6 +368,65 @@ TEST(FolderReport, OneLinePerFolderWhenTheListOrWhatItHoldsChanges) {
                         "info string 1 tablebase file in c:\\tb\n|\n");
 }
 
+// A folder whose check, or the check of a name in it, fails for another
+// reason than "no such file" is not said to be missing or empty: its line
+// gives the system's reason, once while nothing changes.
+TEST(FolderReport, AFolderOrNameThatCannotBeCheckedGivesTheReason) {
+    cTempDir dir("reasons");
+    struct cCase {
+        const char* what;
+        std::string list;
+        std::vector<std::string> lines;
+        int32_t maxPieces;
+        bool withoutRights;  // run as a user without rights to the files of mode 0
+    };
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // open to all but for what a case locks
+    // A folder of mode 0 with a table and a folder of tables inside.
+    const std::string locked = dir.File("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((locked + "/sub").c_str(), 0755), 0);
+    CopyFile(FixtureDir() + "/kqk.nbw", locked + "/kqk.nbw");
+    CopyFile(FixtureDir() + "/kqk.nbw", locked + "/sub/kqk.nbw");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    // A name that leads to itself, as a folder and under a table's name.
+    const std::string loop = dir.File("loop");
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    const std::string looping = dir.File("looping");
+    ASSERT_EQ(mkdir(looping.c_str(), 0755), 0);
+    CopyFile(FixtureDir() + "/kqk.nbw", looping + "/kqk.nbw");
+    ASSERT_EQ(symlink((looping + "/krk.nbw").c_str(), (looping + "/krk.nbw").c_str()), 0);
+    const std::string denied = std::string(" cannot be searched - ") + strerror(EACCES);
+    const cCase cases[] = {
+        {"a folder the user may not enter, and one inside it", locked + ";" + locked + "/sub",
+         {"tablebase folder " + locked + denied, "tablebase folder " + locked + "/sub" + denied}, 0, true},
+        {"a folder name that leads to itself", loop,
+         {"tablebase folder " + loop + " cannot be searched - " + strerror(ELOOP)}, 0, false},
+        {"a table name that leads to itself", looping,
+         {"1 tablebase file in " + looping + "; some names in it cannot be checked - " + strerror(ELOOP)}, 3, false},
+    };
+    std::string skipped;
+    for (const cCase& c : cases) {
+        std::string expected;
+        for (const std::string& line : c.lines) expected += "info string " + line + "\n";
+        const cChildResult r = RunInChild([&] {
+            if (c.withoutRights && !LeaveRoot()) _exit(2);
+            for (int pass = 0; pass < 2; ++pass) {
+                nalimov.Init(c.list.c_str(), 1);
+                printf("%d|", nalimov.maxPieces);
+            }
+        });
+        if (r.exitCode == 2) {
+            skipped += std::string(c.what) + ": root could not become another user here. ";
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+        const std::string pieces = std::to_string(c.maxPieces) + "|";
+        EXPECT_EQ(r.output, expected + pieces + pieces) << c.what;
+    }
+    ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 TEST(Registration, NullListKeepsTheStoredList) {
     cTempDir a("a");
     AddFixture(a, "kqk.nbw");
@@ -510,6 +569,12 @@ TEST(RegistrationFaults, BadFilesAreLeftOutAndNamedOnceWithTheirMessage) {
          "Imposible leer el archivo %s - Error de lectura"},
         {"shorter than a header", "kqk_nbw.emd", 5, 0,
          [&](const std::string& p) { WriteFile(p, std::vector<uint8_t>(good.begin(), good.begin() + 40)); },
+         "Imposible leer el archivo %s - Error de lectura"},
+        {"blocks cut one byte short", "kqk.nbw.emd", 5, 0,
+         [&](const std::string& p) { WriteFile(p, std::vector<uint8_t>(good.begin(), good.end() - 1)); },
+         "Imposible leer el archivo %s - Error de lectura"},
+        {"cut in the first block", "kqk_nbw.emd", 5, 0,
+         [&](const std::string& p) { WriteFile(p, std::vector<uint8_t>(good.begin(), good.begin() + 6000)); },
          "Imposible leer el archivo %s - Error de lectura"},
         {"header CRC wrong", "kqknbw.emd", 5, 0,
          [&](const std::string& p) {

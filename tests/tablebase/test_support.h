@@ -35,6 +35,10 @@ void PokeFile(const std::string& path, uint64_t offset, const std::vector<uint8_
 // A compressed table file whose blocks are all stored: data cut into blocks
 // of 2^blockBits bytes under a valid header.
 std::vector<uint8_t> StoredEmdFile(const std::vector<uint8_t>& data, uint32_t blockBits = 13);
+// A compressed table file whose header is good and whose every block fails to
+// decode (a match that reaches back before the block): what damaged blocks
+// look like to the engine.
+std::vector<uint8_t> UnreadableEmdFile(const std::vector<uint8_t>& data);
 
 // Re-initialises the global tablebase object on pathList.
 inline int32_t InitOn(const std::string& pathList, int32_t cacheMB = 4) {

@@ -1,6 +1,8 @@
 // End to end through the real programs: with NalimovPath on the fixture
 // tables the search scores a tablebase position from the tables and counts
 // tablebase hits; without tables it does neither.
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,8 +40,9 @@ int32_t MateNumber(int32_t score) {
 }
 
 struct cSearchResult {
-    std::string lastPv;      // the last "info depth ... pv" line
-    int64_t tbhits = -1;     // from the last "info nodes ... tbhits" line
+    std::string lastPv;             // the last "info depth ... pv" line
+    int64_t tbhits = -1;            // from the last "info nodes ... tbhits" line
+    std::vector<std::string> said;  // the "info string" lines
 };
 
 cSearchResult Search(cEnginePipe& engine, const std::string& go) {
@@ -54,19 +57,14 @@ cSearchResult Search(cEnginePipe& engine, const std::string& go) {
         const size_t at = line.find(" tbhits ");
         if (line.rfind("info nodes", 0) == 0 && at != std::string::npos)
             r.tbhits = std::atoll(line.c_str() + at + 8);
+        if (line.rfind("info string ", 0) == 0) r.said.push_back(line);
     }
     return r;
 }
 
 // The "info string" lines that one search answers with.
 std::vector<std::string> SaidBySearch(cEnginePipe& engine, const std::string& go) {
-    engine.Send(go);
-    bool found = false;
-    std::vector<std::string> said;
-    for (const std::string& line : engine.ReadUntil("bestmove", 20000, &found))
-        if (line.rfind("info string ", 0) == 0) said.push_back(line);
-    EXPECT_TRUE(found) << go;
-    return said;
+    return Search(engine, go).said;
 }
 
 void StartSession(cEnginePipe& engine, const std::string& path, const char* fen) {
@@ -440,6 +438,220 @@ TEST(TablebaseUci, AFileThatCannotBeOpenedIsNamedOnceAndNotCounted) {
         EXPECT_EQ(said, expected) << program;
         engine.Send("quit");
         EXPECT_EQ(engine.WaitExit(5000), 0) << program;
+    }
+}
+
+namespace {
+
+// "score cp 154 nodes 10608": the score and the node count of the last
+// completed depth.
+std::string ScoreAndNodes(const cSearchResult& r) {
+    const size_t at = r.lastPv.find(" nodes ");
+    if (at == std::string::npos) return "no nodes in: " + r.lastPv;
+    return LastScore(r) + " nodes " + std::to_string(std::atoll(r.lastPv.c_str() + at + 7));
+}
+
+}  // namespace
+
+// Compressed kpk tables that cannot serve a search, beside a good kqk table:
+// cut short after their header (a download broken off), or whole with blocks
+// that cannot be decoded. The cut files are named before the first search and
+// never taken; the damaged ones are taken, dropped by the first search that
+// reads them, then named once by the next "go" and left out. The tables in
+// use change once at most, so the session scores and counts nodes as a
+// session with no kpk table does: from the first search for the cut files,
+// and for the damaged ones from the second, which starts with the one clear
+// as that session's first does. A clear at every move would make every
+// search count the nodes of a first one.
+TEST(TablebaseUci, ACutOrDamagedTableIsNamedAndCostsOneClearAtMost) {
+    const char* fen = "8/8/8/4k3/8/8/3PK3/8 w - - 0 1";
+    struct cCase {
+        const char* what;
+        std::function<std::vector<uint8_t>(uint32_t slot)> bytes;
+        int firstLikeReference;  // the search that is the reference session's first
+        int namedAt;             // the search whose "info string" lines name the files
+        std::string fault;       // after the file's name
+    };
+    const cCase cases[] = {
+        {"cut short after the header",
+         [](uint32_t slot) {
+             const std::vector<uint8_t> whole = StoredEmdFile(FixtureBytes("kpk", slot));
+             return std::vector<uint8_t>(whole.begin(), whole.begin() + 6000);
+         },
+         0, 0, " - Error de lectura"},
+        {"blocks that cannot be decoded", [](uint32_t slot) { return UnreadableEmdFile(FixtureBytes("kpk", slot)); },
+         1, 1, " - No se ha podido cargar el bloque "},
+    };
+    const auto Session = [&](const std::string& program, const std::string& folder) {
+        cEnginePipe engine(program);
+        StartSession(engine, folder, fen);
+        std::vector<cSearchResult> searches;
+        for (int i = 0; i < 4; ++i) searches.push_back(Search(engine, "go depth 10"));
+        engine.Send("quit");
+        EXPECT_EQ(engine.WaitExit(5000), 0) << program;
+        return searches;
+    };
+    cTempDir reference("uci-nokpk");
+    AddFixture(reference, "kqk.nbw");
+    for (const std::string& program : Programs()) {
+        const std::vector<cSearchResult> expected = Session(program, reference.Path());
+        for (const cCase& c : cases) {
+            SCOPED_TRACE(program + ": " + c.what);
+            cTempDir dir("uci-broken");
+            AddFixture(dir, "kqk.nbw");
+            for (uint32_t slot = 0; slot < 2; ++slot)
+                WriteFile(dir.File(slot == 0 ? "kpk.nbw.emd" : "kpk.nbb.emd"), c.bytes(slot));
+            const std::vector<cSearchResult> session = Session(program, dir.Path());
+            for (int i = 0; i < 4; ++i) {
+                std::vector<std::string> said = session[size_t(i)].said;
+                if (i == c.namedAt) {
+                    // The block named is the first the search read: any one.
+                    ASSERT_EQ(said.size(), 3u) << i;
+                    for (size_t f = 0; f < 2; ++f) {
+                        const std::string head = "info string Imposible leer el archivo " +
+                                                 dir.File(f == 0 ? "kpk.nbw.emd" : "kpk.nbb.emd") + c.fault;
+                        EXPECT_EQ(said[f].rfind(head, 0), 0u) << said[f];
+                    }
+                    EXPECT_EQ(said[2], "info string 1 tablebase file in " + dir.Path());
+                } else if (i == 0) {
+                    EXPECT_EQ(said, std::vector<std::string>{"info string 3 tablebase files in " + dir.Path()});
+                } else {
+                    EXPECT_TRUE(said.empty()) << said[0];
+                }
+                if (i >= c.firstLikeReference) {
+                    EXPECT_EQ(ScoreAndNodes(session[size_t(i)]),
+                              ScoreAndNodes(expected[size_t(i - c.firstLikeReference)]))
+                        << "search " << i + 1;
+                }
+            }
+        }
+    }
+}
+
+// A NalimovCache larger than the engine may have (here under an address-space
+// limit) turns the tables off: said once, with the size, while that size is
+// set. A size that fits turns them on again, and the next search scores and
+// counts nodes as a fresh engine with that size does: nothing searched
+// without the tables is kept.
+TEST(TablebaseUci, ACacheThatCannotBeHadIsNamedAndASizeThatFitsTakesTheTablesBack) {
+#if defined(TOVREK_SANITIZED)
+    GTEST_SKIP() << "the address-space limit clashes with the sanitizer's shadow memory";
+#else
+    const char* fen = "8/8/8/4k3/8/8/3PK3/8 w - - 0 1";
+    cTempDir dir("uci-cache");
+    AddFixture(dir, "kpk.nbw");
+    AddFixture(dir, "kpk.nbb");
+    // Some 90 MB of the engine's own, a 64 MB hash among them: 150 MB leaves
+    // room for a small cache and none for a large one.
+    const auto limited = [] {
+        const rlim_t bytes = rlim_t(150) << 20;
+        const struct rlimit limit = {bytes, bytes};
+        return setrlimit(RLIMIT_AS, &limit) == 0;
+    };
+    struct cCase {
+        int tooBig, fits;
+    };
+    const cCase cases[] = {{128, 4}, {100, 1}};
+    for (const std::string& program : Programs()) {
+        for (const cCase& c : cases) {
+            SCOPED_TRACE(program + ": " + std::to_string(c.tooBig) + " MB, then " + std::to_string(c.fits));
+            cEnginePipe engine(program, "", limited);
+            StartSession(engine, dir.Path(), fen);
+            engine.Send("setoption name NalimovCache value " + std::to_string(c.tooBig));
+            const cSearchResult off = Search(engine, "go depth 10");
+            EXPECT_EQ(off.said, (std::vector<std::string>{
+                                    "info string 2 tablebase files in " + dir.Path(),
+                                    "info string NalimovCache " + std::to_string(c.tooBig) +
+                                        " MB cannot be allocated: the tablebases are not used until a smaller "
+                                        "NalimovCache is set"}));
+            EXPECT_EQ(LastScore(off).rfind("score cp ", 0), 0u) << off.lastPv;
+            EXPECT_TRUE(SaidBySearch(engine, "go depth 10").empty());
+            engine.Send("setoption name NalimovCache value " + std::to_string(c.fits));
+            const cSearchResult on = Search(engine, "go depth 10");
+            EXPECT_TRUE(on.said.empty()) << on.said[0];
+            engine.Send("quit");
+            EXPECT_EQ(engine.WaitExit(5000), 0);
+
+            cEnginePipe fresh(program, "", limited);
+            StartSession(fresh, dir.Path(), fen);
+            fresh.Send("setoption name NalimovCache value " + std::to_string(c.fits));
+            const cSearchResult expected = Search(fresh, "go depth 10");
+            fresh.Send("quit");
+            EXPECT_EQ(fresh.WaitExit(5000), 0);
+            EXPECT_EQ(LastScore(expected).rfind("score mate ", 0), 0u) << expected.lastPv;
+            EXPECT_EQ(ScoreAndNodes(on), ScoreAndNodes(expected));
+        }
+    }
+#endif
+}
+
+// Folders whose checks fail for another reason than "no such file": one the
+// engine's user may not enter, with a folder inside it, and names that lead
+// to themselves. Each line names the folder with the system's reason, once;
+// once the cause is mended, the tables are counted.
+TEST(TablebaseUci, AFolderThatCannotBeSearchedIsNamedWithTheReason) {
+    cTempDir dir("uci-reasons");
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // open to all but for what a case locks
+    const std::string locked = dir.File("locked"), loop = dir.File("loop"), looping = dir.File("looping");
+    for (const std::string& folder : {locked, locked + "/sub", looping}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        CopyFile(FixtureDir() + "/kqk.nbw", folder + "/kqk.nbw");
+    }
+    // Mode 0 keeps out every user but root; root runs the engine as "nobody".
+    bool asNobody = false;
+    if (geteuid() == 0) {
+        const std::string engine = TOVREK_ENGINE;
+        const cChildResult can = RunInChild([&] { _exit(LeaveRoot() && access(engine.c_str(), X_OK) == 0 ? 0 : 1); });
+        if (can.exitCode != 0) GTEST_SKIP() << "root cannot run the engine here as another user";
+        asNobody = true;
+    }
+    struct cCase {
+        const char* what;
+        std::string list;
+        std::function<void()> make, mend;
+        std::vector<std::string> said, mended;
+    };
+    const std::string denied = std::string(" cannot be searched - ") + strerror(EACCES);
+    const std::string loops = strerror(ELOOP);
+    const cCase cases[] = {
+        {"a folder the engine may not enter, and one inside it", locked + "," + locked + "/sub",
+         [&] { ASSERT_EQ(chmod(locked.c_str(), 0), 0); }, [&] { ASSERT_EQ(chmod(locked.c_str(), 0755), 0); },
+         {"tablebase folder " + locked + denied, "tablebase folder " + locked + "/sub" + denied},
+         {"1 tablebase file in " + locked, "1 tablebase file in " + locked + "/sub"}},
+        {"a folder name that leads to itself", loop,
+         [&] { ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0); },
+         [&] {
+             ASSERT_EQ(unlink(loop.c_str()), 0);
+             ASSERT_EQ(mkdir(loop.c_str(), 0755), 0);
+         },
+         {"tablebase folder " + loop + " cannot be searched - " + loops}, {"no tablebase files in " + loop}},
+        {"a table name that leads to itself", looping,
+         [&] { ASSERT_EQ(symlink((looping + "/krk.nbw").c_str(), (looping + "/krk.nbw").c_str()), 0); },
+         [&] { ASSERT_EQ(unlink((looping + "/krk.nbw").c_str()), 0); },
+         {"1 tablebase file in " + looping + "; some names in it cannot be checked - " + loops},
+         {"1 tablebase file in " + looping}},
+    };
+    const auto prefixed = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> said;
+        for (const std::string& line : lines) said.push_back("info string " + line);
+        return said;
+    };
+    for (const std::string& program : Programs()) {
+        for (const cCase& c : cases) {
+            SCOPED_TRACE(program + ": " + c.what);
+            c.make();
+            cEnginePipe engine(program, "", [&] { return !asNobody || LeaveRoot(); });
+            StartSession(engine, c.list, "8/8/8/4k3/8/8/3PK3/8 w - - 0 1");
+            EXPECT_EQ(SaidBySearch(engine, "go depth 1"), prefixed(c.said));
+            EXPECT_TRUE(SaidBySearch(engine, "go depth 1").empty());  // said once
+            c.mend();
+            EXPECT_EQ(SaidBySearch(engine, "go depth 1"), prefixed(c.mended));
+            engine.Send("quit");
+            EXPECT_EQ(engine.WaitExit(5000), 0);
+            if (c.list == loop) {
+                ASSERT_EQ(rmdir(loop.c_str()), 0);
+            }
+        }
     }
 }
 
