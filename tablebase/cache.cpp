@@ -58,9 +58,9 @@ void BucketPushHead(cTbCacheEntry* e) {
 
 enum class eBlockLoad {
     LOADED,
-    NO_FILE,     // the file could not be opened (deleted, out of handles, ...)
-    NO_DECODER,  // nothing to decode a compressed block with
-    BAD_BLOCK,   // the file is open, the block could not be read or decoded
+    UNAVAILABLE,  // the file could not be opened (deleted, out of handles, ...)
+                  // or there is nothing to decode a compressed block with
+    BAD_BLOCK,    // the file is open, the block could not be read or decoded
 };
 
 // Fills the entry's data area with the block.
@@ -74,12 +74,12 @@ eBlockLoad LoadBlock(cTbCacheEntry* e) {
             // Perhaps out of handles: give them all back and try once more.
             CloseTablebaseFiles();
             file = OpenTableFile(record.path[slot]);
-            if (file == nullptr) return eBlockLoad::NO_FILE;
+            if (file == nullptr) return eBlockLoad::UNAVAILABLE;
         }
     }
     if (record.blockIndex[slot] != nullptr) {
         const cTbBlockIndex* index = record.blockIndex[slot];
-        if (tbDecoder == nullptr || DecoderInit(tbDecoder, e->data) != 0) return eBlockLoad::NO_DECODER;
+        if (tbDecoder == nullptr || DecoderInit(tbDecoder, e->data) != 0) return eBlockLoad::UNAVAILABLE;
         if (DecoderReadBlock(tbDecoder, index, file, e->block) != 0) return eBlockLoad::BAD_BLOCK;
         if (DecoderFinishBlock(tbDecoder, index, tbDecoder->decodedSize) != 0) return eBlockLoad::BAD_BLOCK;
         e->valid = tbDecoder->decodedSize;

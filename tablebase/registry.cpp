@@ -410,12 +410,9 @@ std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record
         if (S_ISDIR(info.st_mode)) continue;
         cTbVerdict verdict{FileIdentity(info), std::string()};
         const auto known = tbVerdictsOfLastPass.find(name);
-        auto unreadable = tbUnreadableFiles.find(name);
-        if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity != verdict.identity) {
-            tbUnreadableFiles.erase(unreadable);  // another file by now: checked afresh
-            unreadable = tbUnreadableFiles.end();
-        }
-        if (unreadable != tbUnreadableFiles.end()) {
+        // Another file by now than the one whose block failed is checked afresh.
+        const auto unreadable = tbUnreadableFiles.find(name);
+        if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity == verdict.identity) {
             verdict.fault = unreadable->second.fault;
         } else if (known != tbVerdictsOfLastPass.end() && known->second.identity == verdict.identity &&
                    !known->second.unopened && (!take || !known->second.fault.empty())) {
@@ -473,7 +470,7 @@ void RejectUnreadableTable(uint32_t id, uint32_t slot, uint32_t block) {
     if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return;
     cTbClassDesc& record = tbClasses[id];
     if (record.flags & TB_FLAG_SYMMETRIC) slot = 0;
-    const std::string path = record.path[slot];
+    const std::string& path = record.path[slot];
     struct stat info;
     if (!path.empty() && record.file[slot] != nullptr && fstat(fileno(record.file[slot]), &info) == 0) {
         tbUnreadableFiles[path] = cTbVerdict{

@@ -28,8 +28,8 @@ bool IsTrueText(const char* text);
 // The text after "setoption name", split where the word "value" (in any
 // case) stands as a token of its own: the name before it and the value after
 // it, both without the white space around them. Inside the value, white space
-// is kept as it is (a folder name may hold blanks). Without "value", hasValue is false
-// and the whole text is the name.
+// is kept as it is (a folder name may hold blanks). Without "value", hasValue
+// is false and the whole text is the name.
 struct cSetOptionText {
     std::string name;
     std::string value;
