@@ -106,6 +106,8 @@ uint64_t TbCachePoolSize(uint64_t bytes) {
 
 uint32_t TablebaseCacheEntries() { return tbCacheEntryCount; }
 
+const uint8_t* TablebaseCacheBuffer() { return tbCachePool; }
+
 void ForgetTablebaseCache(const uint8_t* buffer) {
     if (buffer == nullptr || buffer != tbCachePool) return;
     tbCacheEntryCount = 0;
@@ -131,8 +133,11 @@ bool InitTablebaseCache(uint8_t* buffer, uint64_t bytes) {
 }
 
 void ResetTablebaseCache() {
-    if (tbCacheEntryCount == 0) return;
     CloseTablebaseFiles();
+    for (uint32_t id = 0; id <= TB_CLASS_COUNT; ++id)
+        for (auto& slotHeads : tbClasses[id].buckets)
+            for (auto& head : slotHeads) head = nullptr;
+    if (tbCacheEntryCount == 0) return;
     const uint32_t n = tbCacheEntryCount;
     uint8_t* dataStart = tbCachePool + uint64_t(n) * sizeof(cTbCacheEntry);
     for (uint32_t i = 0; i < n; ++i) {
@@ -145,9 +150,6 @@ void ResetTablebaseCache() {
         e->newer = e->bucketNext = e->bucketPrev = nullptr;
         e->older = i + 1 < n ? EntryAt(i + 1) : nullptr;
     }
-    for (uint32_t id = 0; id <= TB_CLASS_COUNT; ++id)
-        for (auto& slotHeads : tbClasses[id].buckets)
-            for (auto& head : slotHeads) head = nullptr;
     tbCacheNewest = tbCacheOldest = nullptr;
     tbCacheFree = n > 0 ? EntryAt(0) : nullptr;
 }

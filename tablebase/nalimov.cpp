@@ -22,22 +22,31 @@ int32_t cNalimov::Init(const char* newPathList, int32_t cacheMB) {
     if (cacheMB > TB_CACHE_MAX_MB) cacheMB = TB_CACHE_MAX_MB;
     const uint64_t bytes = uint64_t(cacheMB) * 1048576u;
 
-    if (cacheBuffer != nullptr) {
+    // The cache and its blocks stay while its size does; the pass empties it
+    // when the tables in use change.
+    const auto releaseCache = [this] {
         ForgetTablebaseCache(cacheBuffer);
         free(cacheBuffer);
         cacheBuffer = nullptr;
-    }
+        cacheBytes = 0;
+    };
+    if (cacheBuffer != nullptr && cacheBytes != bytes) releaseCache();
     maxPieces = InitTablebases(pathList.c_str());
     ReportFolders();
     bool usable = true;
-    if (maxPieces != 0) {
+    if (maxPieces == 0) {
+        releaseCache();
+    } else if (cacheBuffer == nullptr) {
         cacheBuffer = static_cast<uint8_t*>(malloc(size_t(TbCachePoolSize(bytes))));
         if (cacheBuffer != nullptr) {
+            cacheBytes = bytes;
             InitTablebaseCache(cacheBuffer, bytes);
         } else {
             maxPieces = 0;
             usable = false;
         }
+    } else if (TablebaseCacheBuffer() != cacheBuffer) {
+        InitTablebaseCache(cacheBuffer, bytes);  // another buffer was handed to the cache meanwhile
     }
     // Without a cache no table is read: said once while the same size fails,
     // and the tables count as not in use until one fits.

@@ -1,6 +1,7 @@
 // Table registration: the directory scan that finds each class's table files,
 // the checks a file must pass to be used, and the material trie that maps a
 // position's piece counts to its class.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -15,12 +16,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "tablebase/emd.h"
 #include "tablebase/tablebase.h"
 
 uint32_t tbCompressedCount = 0;
+uint64_t tbFileChecks = 0;
 
 // ---------------------------------------------------------------------------
 // Fatal errors
@@ -186,26 +189,6 @@ void CloseTablebaseFiles() {
     }
 }
 
-namespace {
-
-// Forgets every registration: paths, block indexes, bucket heads.
-void ReleaseRegistrations() {
-    for (uint32_t id = 0; id <= TB_CLASS_COUNT; ++id) {
-        cTbClassDesc& record = tbClasses[id];
-        for (uint32_t slot = 0; slot < 2; ++slot) {
-            record.path[slot].clear();
-            record.path[slot].shrink_to_fit();
-            if (record.blockIndex[slot] != nullptr) {
-                FreeTbBlockIndex(record.blockIndex[slot]);
-                record.blockIndex[slot] = nullptr;
-            }
-            for (auto& head : record.buckets[slot]) head = nullptr;
-        }
-    }
-}
-
-}  // namespace
-
 FILE* OpenTableFile(const std::string& name) {
     // Non-blocking, so that a FIFO under a table's name cannot stall the engine;
     // its seek then fails like any unseekable file.
@@ -342,8 +325,9 @@ std::string CheckTableFile(FILE* file, const std::string& name, uint32_t form,
 //   not meet it (another NalimovPath). Every "go" runs a pass: a file that
 //   stays bad is not named at every move, nor opened again;
 // - a good file of a slot that an earlier folder holds is opened and checked
-//   once, not at every pass. A file taken for a slot is checked at every
-//   pass, as its block index is read anew;
+//   once, not at every pass. A file taken for a slot is checked when it is
+//   new or has changed; while it stays the same it keeps its registration
+//   and block index (tbKeptTables);
 // - a file that could not be opened is tried again at every pass (access can
 //   come back without the file changing), and named again only when the
 //   reason changes;
@@ -359,9 +343,46 @@ std::map<std::string, cTbVerdict> tbVerdictsOfLastPass;
 std::map<std::string, cTbVerdict> tbVerdictsOfThisPass;
 std::map<std::string, cTbVerdict> tbUnreadableFiles;
 
+// The tables registered by the last pass, by path, while a pass runs: the
+// identity each file had when it was checked and its block index (null for
+// a raw file). A file taken again that has not changed since keeps its
+// index; it is neither opened nor is its header read again. What the pass
+// does not take again is freed at its end.
+struct cTbKeptTable {
+    std::string identity;
+    cTbBlockIndex* index = nullptr;
+};
+std::map<std::string, cTbKeptTable> tbKeptTables;
+
 // The first reason other than "no such file" for which the check of a name
 // in the folder being scanned failed; 0 while there is none.
 int tbFolderFault = 0;
+
+// The names in the folder being scanned, in lower case, read once per pass:
+// of a slot's four file names only those listed are looked at, which spares
+// a pass some 1400 lookups per folder. Lower case, so that a file system
+// that ignores case still finds "KQK.NBW" for "kqk.nbw". Null when the
+// folder could not be listed: every name is then looked at.
+const std::unordered_set<std::string>* tbFolderListing = nullptr;
+
+std::string LowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// The folder's names when it can be listed and searched; false otherwise (a
+// folder the engine may read but not enter is then looked at name by name,
+// so that its line gives the reason).
+bool ListFolder(const std::string& where, std::unordered_set<std::string>* names) {
+    names->clear();
+    DIR* folder = opendir(where.c_str());
+    if (folder == nullptr) return false;
+    while (const dirent* entry = readdir(folder)) names->insert(LowerCase(entry->d_name));
+    closedir(folder);
+    struct stat info;
+    return stat((where + "/.").c_str(), &info) == 0;
+}
 
 // A write changes the modification time, which can be set back, and the
 // status change time, which cannot: both are part of a file's identity.
@@ -400,6 +421,9 @@ std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record
     TableFileNames(dir, record, slot, names);
     for (uint32_t form = 0; form < 4; ++form) {
         const std::string& name = names[form];
+        if (tbFolderListing != nullptr &&
+            tbFolderListing->count(LowerCase(name.substr(dir.empty() ? 0 : dir.size() + 1))) == 0)
+            continue;
         struct stat info;
         if (stat(name.c_str(), &info) != 0) {
             // A folder the engine may not enter, a loop of links, ...: the
@@ -410,15 +434,24 @@ std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record
         if (S_ISDIR(info.st_mode)) continue;
         cTbVerdict verdict{FileIdentity(info), std::string()};
         const auto known = tbVerdictsOfLastPass.find(name);
+        const bool unchanged = known != tbVerdictsOfLastPass.end() && known->second.identity == verdict.identity &&
+                               !known->second.unopened;
+        // The table the last pass registered from this very file, unchanged
+        // since: taken again as it is.
+        const auto kept = take && unchanged && known->second.fault.empty() ? tbKeptTables.find(name)
+                                                                          : tbKeptTables.end();
         // Another file by now than the one whose block failed is checked afresh.
         const auto unreadable = tbUnreadableFiles.find(name);
         if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity == verdict.identity) {
             verdict.fault = unreadable->second.fault;
-        } else if (known != tbVerdictsOfLastPass.end() && known->second.identity == verdict.identity &&
-                   !known->second.unopened && (!take || !known->second.fault.empty())) {
+        } else if (kept != tbKeptTables.end() && kept->second.identity == verdict.identity) {
+            found = kept->second.index;
+            tbKeptTables.erase(kept);
+        } else if (unchanged && (!take || !known->second.fault.empty())) {
             verdict.fault = known->second.fault;
         } else {
             errno = 0;
+            ++tbFileChecks;
             FILE* file = OpenTableFile(name);
             if (file == nullptr) {
                 // A socket, a file the user may not read, ...: named with the
@@ -499,7 +532,6 @@ bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot) {
         FatalExit();
     }
     record.path[slot] = name;
-    for (auto& head : record.buckets[slot]) head = nullptr;
     record.blockIndex[slot] = index;
     return true;
 }
@@ -512,17 +544,44 @@ std::vector<cTbFolderScan> tbFolders;
 
 const std::vector<cTbFolderScan>& TablebaseFolders() { return tbFolders; }
 
+namespace {
+
+// Sets the last pass's registrations aside for this pass (tbKeptTables) and
+// leaves every slot unregistered. A block index whose slot was dropped after
+// a failed read is freed. Cached blocks and open files stay: they go when
+// the pass finds another set of tables than the last one.
+void SetRegistrationsAside() {
+    for (uint32_t id = 0; id <= TB_CLASS_COUNT; ++id) {
+        cTbClassDesc& record = tbClasses[id];
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            std::string& path = record.path[slot];
+            cTbBlockIndex*& index = record.blockIndex[slot];
+            const auto verdict = path.empty() ? tbVerdictsOfLastPass.end() : tbVerdictsOfLastPass.find(path);
+            if (verdict != tbVerdictsOfLastPass.end())
+                tbKeptTables[path] = cTbKeptTable{verdict->second.identity, index};
+            else if (index != nullptr)
+                FreeTbBlockIndex(index);
+            index = nullptr;
+            path.clear();
+            path.shrink_to_fit();
+        }
+    }
+}
+
+// Frees what the pass did not take again.
+void ReleaseKeptTables() {
+    for (auto& kept : tbKeptTables)
+        if (kept.second.index != nullptr) FreeTbBlockIndex(kept.second.index);
+    tbKeptTables.clear();
+}
+
+}  // namespace
+
 int32_t InitTablebases(const char* pathList) {
-    // Cached blocks belong to the registrations about to be dropped.
-    ResetTablebaseCache();
-    CloseTablebaseFiles();
     BuildEnumerationTables();
     BuildMaterialTrie();
-    ReleaseRegistrations();
-    if (tbDecoder != nullptr) {
-        FreeDecoderContext(tbDecoder);
-        tbDecoder = nullptr;
-    }
+    const uint32_t versionBefore = tbSetVersion;
+    SetRegistrationsAside();
 
     uint32_t highest = 0;
     tbFolders.clear();
@@ -553,6 +612,8 @@ int32_t InitTablebases(const char* pathList) {
         }
         if (scanned.insert(key).second) {
             cTbFolderScan scan{where, searchable, 0, std::string()};
+            std::unordered_set<std::string> listing;
+            tbFolderListing = searchable && ListFolder(where, &listing) ? &listing : nullptr;
             for (uint32_t id = 1; searchable && id <= TB_CLASS_COUNT; ++id) {
                 const uint32_t slots = (tbClasses[id].flags & TB_FLAG_SYMMETRIC) ? 1 : 2;
                 for (uint32_t slot = 0; slot < slots; ++slot) {
@@ -566,6 +627,7 @@ int32_t InitTablebases(const char* pathList) {
                     }
                 }
             }
+            tbFolderListing = nullptr;
             if (tbFolderFault != 0) scan.fault = strerror(tbFolderFault);
             tbFolders.push_back(scan);
         }
@@ -574,10 +636,16 @@ int32_t InitTablebases(const char* pathList) {
     }
     tbVerdictsOfLastPass.swap(tbVerdictsOfThisPass);
     tbVerdictsOfThisPass.clear();
+    ReleaseKeptTables();
 
+    // Cached blocks and open files belong to the tables they were read for:
+    // with another set than the last one (or a table dropped since) they go,
+    // so that no block of a file that changed is ever served. An unchanged
+    // set keeps them.
     NoteSetInUse();
+    if (tbSetVersion != versionBefore) ResetTablebaseCache();
 
-    if (tbCompressedCount != 0) {
+    if (tbCompressedCount != 0 && tbDecoder == nullptr) {
         const uint32_t code = CreateDecoderContext(&tbDecoder, TB_BLOCK_SIZE);
         if (code != 0) {
             printf("No se ha podido cargar bloque: error %d\n", int(code));

@@ -84,17 +84,24 @@ struct cTbClassDesc {
 // Records 0..178; record 0 ("kk") is never used.
 extern cTbClassDesc tbClasses[TB_CLASS_COUNT + 1];
 
-// Compressed table files seen since start-up; never reset.
+// Compressed table headers read since start-up; never reset.
 extern uint32_t tbCompressedCount;
+// Table files opened and checked by the registration passes since start-up,
+// for tests and benchmarks: a pass over files that have not changed opens
+// none of them.
+extern uint64_t tbFileChecks;
 
 // ---------------------------------------------------------------------------
 // Registry (class table, material lookup, registration)
 // ---------------------------------------------------------------------------
 
-// Re-initialises everything from a list of directories separated by "," or
-// ";" (an empty name is the working directory); a directory named twice
-// ("", "." and "./" alike) is scanned once. Returns 6, 5, 4, 3 or 0 by the
-// highest registered class. A table file that fails its checks (a raw file
+// Registers the tables of a list of directories separated by "," or ";" (an
+// empty name is the working directory); a directory named twice ("", "."
+// and "./" alike) is scanned once. Returns 6, 5, 4, 3 or 0 by the highest
+// registered class. A table file that has not changed since the last pass
+// keeps its registration and block index without being opened; a new or
+// changed one is checked. Cached blocks and open files stay while the set of
+// tables in use does, and go when it changes. A table file that fails its checks (a raw file
 // of the wrong size or that cannot be sought, a compressed file whose header
 // fails or that ends before its last block, a file that cannot be opened, a
 // file a block of which could not be read in a search) is left out and named
@@ -172,6 +179,8 @@ void ResetTablebaseCache();
 void ForgetTablebaseCache(const uint8_t* buffer);
 // Entries of the current cache (0: no cache).
 uint32_t TablebaseCacheEntries();
+// The buffer the cache uses (null: no cache).
+const uint8_t* TablebaseCacheBuffer();
 // Value of entry index of the class slot's table, or TB_VALUE_UNAVAILABLE.
 int32_t ReadTableValue(uint32_t id, uint32_t slot, uint32_t index);
 // Signed byte at offset of a block (slot already reduced), or TB_VALUE_UNAVAILABLE.
@@ -208,6 +217,7 @@ public:
     uint64_t hits = 0;          // probes that produced a score since ClearStats
     int32_t maxPieces = 0;      // most men (kings included) of a registered class; 0 = off
     uint8_t* cacheBuffer = nullptr;  // block-cache memory, owned
+    uint64_t cacheBytes = 0;         // the cache size cacheBuffer was made for
     std::string pathList;       // directory list last given to Init
     // What Init last said of the directories: the list and its lines.
     std::string reportedPathList;
@@ -221,6 +231,9 @@ public:
 
     // Rescans the directories (null keeps the stored list), re-registers
     // every table and sets up a cache of cacheMB megabytes (clamped to 1..128).
+    // A table file that has not changed since the last Init keeps its
+    // registration without being read; the cache keeps its blocks while its
+    // size and the tables in use stay the same.
     // Says with one "info string" line per directory how many table files it
     // holds, or that it holds none, is not there or cannot be searched (with
     // the system's reason), when the list or what it holds has changed since

@@ -193,4 +193,6 @@ void CmdSetOption(const char* text) {
     // The table work the option asks for is done now, before the "readyok"
     // that a GUI sends "isready" for, and not on the next search's clock.
     engineOptions.PrepareTables();
+    if (engineOptions.IsTablebaseOption(split.name.c_str()))
+        engineOptions.PrepareTablebases();
 }

@@ -287,6 +287,31 @@ void cOptions::PrepareTables() {
         PrepareEvalCache(GetBoolOption("STATIC_EVAL_CACHE") ? 1 : 0, GetIntOption("STATIC_EVAL_CACHE_SIZE"));
 }
 
+bool cOptions::IsTablebaseOption(const char* name) {
+    const cOption* option = FindOption(name);
+    return option != nullptr && (option == FindOption("NalimovPath") || option == FindOption("NalimovCache"));
+}
+
+void cOptions::PrepareTablebases() {
+    // The whole folder list, however long: a folder deep in the file tree
+    // must not be cut off.
+    const std::string path = GetStringOption("NalimovPath");
+    nalimov.Init(path.c_str(), GetIntOption("NalimovCache"));
+    ForgetScoresOfOtherTables();
+}
+
+void cOptions::ForgetScoresOfOtherTables() {
+    // Evaluations and hash entries made with other tables than these would
+    // bring their scores into the next search: when the tables in use changed
+    // since the last search, both go. Nothing changed, nothing is cleared.
+    const uint32_t tables = TablebaseSetVersion();
+    if (searchedBefore && tables != searchedTables) {
+        cHashTable::ClearHashTable();
+        ClearEvalCache();
+    }
+    searchedTables = tables;
+}
+
 void cOptions::ApplyOptions(int side) {
     cEngineParams& p = engineParams;
     p.kingSafetyWeight[side & 1] = Percent128(GetIntOption("COWARDICE"));
@@ -333,22 +358,13 @@ void cOptions::ApplyOptions(int side) {
     p.ponder = GetBoolOption("Ponder") ? 1 : 0;
 
     cHashTable::ResizeHashTable(GetIntOption("Hash"));
-    // The whole folder list, however long: a folder deep in the file tree
-    // must not be cut off.
+    // The pass over the folders finds files added, removed or changed since
+    // the last one; files that stay the same cost it a stat each.
     const std::string path = GetStringOption("NalimovPath");
     nalimov.Init(path.c_str(), GetIntOption("NalimovCache"));
     if (TakeButtonPress("Clear Hash"))
         cHashTable::ClearHashTable();
     ResizeEvalCache();
-    // Evaluations and hash entries made with other tables than these would
-    // bring their scores into this search: when the tables in use changed
-    // since the last search, both go. A search before which nothing changed
-    // clears nothing.
-    const uint32_t tables = TablebaseSetVersion();
-    if (searchedBefore && tables != searchedTables) {
-        cHashTable::ClearHashTable();
-        ClearEvalCache();
-    }
+    ForgetScoresOfOtherTables();
     searchedBefore = true;
-    searchedTables = tables;
 }

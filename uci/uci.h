@@ -127,16 +127,26 @@ public:
     // made ready, and a pressed "Clear Hash" cleared (and the press taken).
     // The "setoption" handler calls it, and start-up for the defaults.
     void PrepareTables();
+    // True when the name names NalimovPath or NalimovCache.
+    bool IsTablebaseOption(const char* name);
+    // Runs the tablebase pass with the NalimovPath and NalimovCache set now:
+    // the "setoption" of either calls it, so that the "readyok" after it
+    // comes once the tables are read and their lines said, and the next
+    // search finds them ready.
+    void PrepareTablebases();
+    // Empties the transposition table and the evaluation cache when the
+    // tables in use changed since the last search, and notes the tables.
+    void ForgetScoresOfOtherTables();
     // Fills engineParams and applies the table sizes; side is the colour to move.
     // Runs the tablebase pass, and empties the transposition table and the
-    // evaluation cache when the tables in use changed since its last call.
+    // evaluation cache when the tables in use changed since the last search.
     void ApplyOptions(int side);
 
     cOption options[MAX_OPTIONS];
     int32_t optionCount;
     cConfigFile* configFile;
-    // The tables the last search was made with (TablebaseSetVersion), once
-    // ApplyOptions has run.
+    // The tables the transposition table's scores were made with
+    // (TablebaseSetVersion), once ApplyOptions has run.
     bool searchedBefore = false;
     uint32_t searchedTables = 0;
 };

@@ -1,10 +1,13 @@
 // The block cache: sizing, hits, least-recently-used eviction, short and
 // failed reads, 16-bit entries, file positions past 4 GB, and value decoding.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +272,105 @@ TEST(BlockCache, ATableWithAnUnreadableBlockStaysOutUntilItsFileChanges) {
                             "info string no tablebase files in " + other.Path() + "\n0 0 1|" +
                             named + one + "0 1 1|" +  // not met by the last pass: named again, still out
                             "info string 2 tablebase files in " + dir.Path() + "\n1 2 1|" + "1");
+}
+
+// Every "go" runs a pass over the folders. A pass over files that have not
+// changed opens none of them and keeps the blocks cached from them; a file
+// that changed in any way is read again, and no block cached from it is
+// served after. A raw kqk table beside it stays as it is throughout.
+TEST(BlockCache, APassOverUnchangedFilesReadsNoneOfThemAndKeepsTheirBlocks) {
+    const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
+    const std::vector<uint8_t> draws(table.size(), 0);
+    // An entry the draws change: a win or a loss in the fixture.
+    const uint32_t index = uint32_t(std::find_if(table.begin() + 4096, table.end(),
+                                                 [](uint8_t b) { return b != 0 && b != 127; }) -
+                                    table.begin());
+    ASSERT_LT(index, table.size());
+    const int32_t won = TbByteToValue(Signed(table[index]));
+    struct cChange {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        uint64_t checks;  // files opened by the next pass
+        bool moved;       // the set of tables in use changed
+        int32_t value;    // what the entry reads after the pass
+        uint64_t reads;   // blocks read for it
+    };
+    const cChange changes[] = {
+        {"nothing", [](const std::string&) {}, 0, false, won, 0},
+        {"touched",
+         [](const std::string& p) {
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+         },
+         1, true, won, 1},
+        {"rewritten in place with draws", [&](const std::string& p) { WriteFile(p, StoredEmdFile(draws)); }, 1,
+         true, 0, 1},
+        {"replaced by a file of draws",
+         [&](const std::string& p) {
+             WriteFile(p + ".new", StoredEmdFile(draws));
+             ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
+         },
+         1, true, 0, 1},
+        {"cut short", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 3000), 0); }, 1, true,
+         TB_VALUE_UNAVAILABLE, 0},
+        {"removed", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); }, 0, true,
+         TB_VALUE_UNAVAILABLE, 0},
+    };
+    for (const cChange& c : changes) {
+        SCOPED_TRACE(c.what);
+        cTempDir dir("unchanged");
+        const std::string path = dir.File("kpk.nbb.emd");
+        WriteFile(path, StoredEmdFile(table));
+        AddFixture(dir, "kqk.nbw");
+        const cChildResult r = RunInChild([&] {
+            InitOn(dir.Path(), 1);
+            const cTbBlockIndex* index0 = tbClasses[KPK].blockIndex[1];
+            const int32_t queen = ReadTableValue(KQK, 0, 1000);
+            printf("%d|", ReadTableValue(KPK, 1, index) == won ? 1 : 0);
+            const uint64_t checks = tbFileChecks, headers = tbCompressedCount;
+            const uint32_t version = TablebaseSetVersion();
+            InitOn(dir.Path(), 1);  // nothing changed
+            uint64_t reads = tbCacheStats.blockReads;
+            printf("%d %d %d %d %d|", int(tbFileChecks - checks), int(tbCompressedCount - headers),
+                   TablebaseSetVersion() != version ? 1 : 0, tbClasses[KPK].blockIndex[1] == index0 ? 1 : 0,
+                   ReadTableValue(KPK, 1, index) == won && tbCacheStats.blockReads == reads ? 1 : 0);
+            c.change(path);
+            const uint64_t before = tbFileChecks;
+            InitOn(dir.Path(), 1);
+            reads = tbCacheStats.blockReads;
+            const int32_t value = ReadTableValue(KPK, 1, index);
+            printf("%d %d %d %d", int(tbFileChecks - before), TablebaseSetVersion() != version ? 1 : 0,
+                   value == c.value ? 1 : 0, int(tbCacheStats.blockReads - reads));
+            printf(" %d", ReadTableValue(KQK, 0, 1000) == queen ? 1 : 0);
+        });
+        EXPECT_EQ(r.exitCode, 0);
+        // What the passes say of the folder and the bad file aside.
+        std::string state = r.output;
+        for (size_t at; (at = state.find("info string ")) != std::string::npos;)
+            state.erase(at, state.find('\n', at) + 1 - at);
+        EXPECT_EQ(state, "1|0 0 0 1 1|" + std::to_string(c.checks) + (c.moved ? " 1" : " 0") + " 1 " +
+                            std::to_string(c.reads) + " 1")
+            << r.output;
+    }
+}
+
+// A change of NalimovCache makes a new cache: its blocks are read again, the
+// table files are not.
+TEST(BlockCache, ANewCacheSizeReadsBlocksAgainButNoFile) {
+    cTempDir dir("resize");
+    const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
+    WriteFile(dir.File("kpk.nbb.emd"), StoredEmdFile(table));
+    ASSERT_EQ(InitOn(dir.Path(), 1), 3);
+    const int32_t value = ReadTableValue(KPK, 1, 100);
+    const uint64_t checks = tbFileChecks;
+    const uint32_t version = TablebaseSetVersion();
+    InitOn(dir.Path(), 2);
+    EXPECT_EQ(TablebaseCacheEntries(), 253u);
+    const uint64_t reads = tbCacheStats.blockReads;
+    EXPECT_EQ(ReadTableValue(KPK, 1, 100), value);
+    EXPECT_EQ(tbCacheStats.blockReads - reads, 1u);
+    EXPECT_EQ(tbFileChecks, checks);
+    EXPECT_EQ(TablebaseSetVersion(), version);
 }
 
 TEST(BlockCache, KppkpOverridesNeverTouchTheFile) {

@@ -767,8 +767,8 @@ TEST(RegistrationFaults, EveryFolderCountsOnlyItsGoodFilesWhateverTheOrder) {
         pass(truncFirst);
     });
     EXPECT_EQ(first.exitCode, 0);
-    // The compressed table in use is read at every pass, as before.
-    EXPECT_EQ(first.output, named + truncLine + goodLine + "2|1|");
+    // The compressed table in use is read once: the next pass finds it as it was.
+    EXPECT_EQ(first.output, named + truncLine + goodLine + "2|0|");
 }
 
 // A name that exists but cannot be opened (a socket, which nobody can open;

@@ -1,6 +1,7 @@
 // End to end through the real programs: with NalimovPath on the fixture
 // tables the search scores a tablebase position from the tables and counts
 // tablebase hits; without tables it does neither.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -525,6 +526,118 @@ TEST(TablebaseUci, ACutOrDamagedTableIsNamedAndCostsOneClearAtMost) {
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// What a user can do to a table file between two searches: the next "go"
+// must take the file as it is then, whatever it held before.
+struct cFileChange {
+    const char* what;
+    std::function<void(const std::string& path, size_t size)> change;
+};
+
+const cFileChange FILE_CHANGES[] = {
+    {"rewritten in place with draws", [](const std::string& p, size_t size) { WriteSparseFile(p, size); }},
+    {"replaced by a file of draws",
+     [](const std::string& p, size_t size) {
+         WriteSparseFile(p + ".new", size);
+         ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
+     }},
+    {"touched",
+     [](const std::string& p, size_t) {
+         const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+     }},
+    {"cut short", [](const std::string& p, size_t size) { ASSERT_EQ(truncate(p.c_str(), off_t(size / 2)), 0); }},
+};
+
+}  // namespace
+
+// The kpk tables change after a search read them, or after the list was set
+// and before any search: the next search scores and counts nodes as a fresh
+// engine given the files as they are then. With draws in place of the
+// fixture's wins, a block kept from the old file would score a mate.
+TEST(TablebaseUci, AChangedTableFileIsReadAgainAndNoBlockOfTheOldOneIsUsed) {
+    const char* fen = "8/8/8/4k3/8/8/3PK3/8 w - - 0 1";
+    const auto ChangeKpk = [](const cTempDir& dir, const cFileChange& c) {
+        for (uint32_t slot = 0; slot < 2; ++slot)
+            c.change(dir.File(slot == 0 ? "kpk.nbw" : "kpk.nbb"), FixtureBytes("kpk", slot).size());
+    };
+    const auto Ready = [](cEnginePipe& engine) {
+        engine.Send("isready");
+        bool found = false;
+        engine.ReadUntil("readyok", 20000, &found);
+        EXPECT_TRUE(found);
+    };
+    for (const std::string& program : Programs()) {
+        for (const cFileChange& c : FILE_CHANGES) {
+            for (const bool searchedBefore : {true, false}) {
+                SCOPED_TRACE(program + ": " + c.what + (searchedBefore ? " after a search" : " before any search"));
+                cTempDir dir("uci-change");
+                AddFixture(dir, "kpk.nbw");
+                AddFixture(dir, "kpk.nbb");
+                cEnginePipe engine(program);
+                StartSession(engine, dir.Path(), fen);
+                Ready(engine);
+                std::string before;
+                if (searchedBefore) before = ScoreAndNodes(Search(engine, "go depth 10"));
+                ChangeKpk(dir, c);
+                const std::string after = ScoreAndNodes(Search(engine, "go depth 10"));
+                engine.Send("quit");
+                EXPECT_EQ(engine.WaitExit(5000), 0);
+
+                cEnginePipe fresh(program);
+                StartSession(fresh, dir.Path(), fen);
+                const std::string expected = ScoreAndNodes(Search(fresh, "go depth 10"));
+                fresh.Send("quit");
+                EXPECT_EQ(fresh.WaitExit(5000), 0);
+                EXPECT_EQ(after, expected);
+                if (searchedBefore && std::string(c.what) != "touched") {
+                    EXPECT_NE(before, expected);
+                }
+            }
+        }
+    }
+}
+
+// The tables are looked for when NalimovPath is set: the folder lines and the
+// bad files come before the "readyok" that follows, once; the searches after
+// say nothing of the files that stay as they were, and a list set again to
+// the same folders says nothing new either.
+TEST(TablebaseUci, TheTablesAreReadWhenTheListIsSetAndSaidOfOnce) {
+    cTempDir good("uci-set"), bad("uci-set-bad");
+    AddFixture(good, "kpk.nbw");
+    AddFixture(good, "kpk.nbb");
+    WriteFile(bad.File("kqk.nbw"), {1, 2, 3});
+    const std::string list = good.Path() + ";" + bad.Path();
+    const std::vector<std::string> lines = {
+        "info string " + bad.File("kqk.nbw") + " corrupto",
+        "info string 2 tablebase files in " + good.Path(),
+        "info string no tablebase files in " + bad.Path(),
+    };
+    for (const std::string& program : Programs()) {
+        SCOPED_TRACE(program);
+        cEnginePipe engine(program);
+        StartSession(engine, list, "8/8/8/4k3/8/8/3PK3/8 w - - 0 1");
+        engine.Send("isready");
+        bool found = false;
+        std::vector<std::string> ready = engine.ReadUntil("readyok", 20000, &found);
+        ASSERT_TRUE(found);
+        ready.pop_back();
+        EXPECT_EQ(ready, lines);
+        for (int i = 0; i < 2; ++i) {
+            const cSearchResult r = Search(engine, "go depth 6");
+            EXPECT_TRUE(r.said.empty()) << r.said[0];
+            EXPECT_EQ(LastScore(r).rfind("score mate ", 0), 0u) << LastScore(r);
+        }
+        engine.Send("setoption name NalimovPath value " + list);
+        engine.Send("isready");
+        ready = engine.ReadUntil("readyok", 20000, &found);
+        EXPECT_EQ(ready, std::vector<std::string>{"readyok"});
+        engine.Send("quit");
+        EXPECT_EQ(engine.WaitExit(5000), 0);
     }
 }
 

@@ -287,7 +287,13 @@ TEST_P(Session, SetOptionOfEveryKind) {
     std::string input;
     for (const std::string& line : lines)
         input += line + "\n";
-    EXPECT_EQ(Output(input + "isready\n"), "readyok\n");
+    // The tables are looked for when a folder list is set: each list's lines
+    // come before the "readyok", and nothing else does.
+    const std::string folders = "info string tablebase folder /no/such/dir not found\n"
+                                "info string no tablebase files in .\n"
+                                "info string tablebase folder " + std::string(5000, '/') +
+                                " cannot be searched - File name too long\n";
+    EXPECT_EQ(Output(input + "isready\n"), folders + "readyok\n");
     std::string out = SearchOutput(input + "position startpos\ngo depth 2\n");
     EXPECT_TRUE(HasLine(out, "bestmove ")) << out;
     EXPECT_EQ(out.substr(out.size() - 8), "readyok\n");
@@ -296,7 +302,7 @@ TEST_P(Session, SetOptionOfEveryKind) {
 TEST_P(Session, OptionListingShowsDefaultsAfterChanges) {
     EXPECT_EQ(Output("setoption name Hash value 128\nsetoption name Ponder value true\n"
                      "setoption name NalimovPath value /x\nuci\n"),
-              UciAnswer(GetParam()));
+              "info string tablebase folder /x not found\n" + UciAnswer(GetParam()));
 }
 
 TEST_P(Session, ConfigurationFileChangesNothing) {
