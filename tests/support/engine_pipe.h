@@ -59,6 +59,8 @@ public:
     // Waits for the process to end; its exit code, or -1 on a time-out or a signal.
     int WaitExit(int timeoutMs);
     bool Exited() const { return exited_; }
+    // The engine's process id (to read its /proc entries).
+    pid_t Pid() const { return pid_; }
     // Closes the input, collects the remaining output and waits for the
     // exit; the engine is killed when it has not ended within timeoutMs.
     cEngineRun Finish(int timeoutMs);
