@@ -116,20 +116,14 @@ void ForgetTablebaseCache(const uint8_t* buffer) {
 }
 
 bool InitTablebaseCache(uint8_t* buffer, uint64_t bytes) {
-    CloseTablebaseFiles();
-    // The old entries are gone: no chain may still point at them.
-    for (uint32_t id = 0; id <= TB_CLASS_COUNT; ++id)
-        for (auto& slotHeads : tbClasses[id].buckets)
-            for (auto& head : slotHeads) head = nullptr;
-    tbCacheEntryCount = 0;
-    tbCachePool = nullptr;
-    tbCacheNewest = tbCacheOldest = tbCacheFree = nullptr;
-    if (buffer == nullptr || bytes < 32) return false;
-    tbCachePool = buffer;
-    const uint64_t entries = bytes / TB_CACHE_ENTRY_BUDGET;
+    const bool usable = buffer != nullptr && bytes >= 32;
+    const uint64_t entries = usable ? bytes / TB_CACHE_ENTRY_BUDGET : 0;
+    tbCachePool = usable ? buffer : nullptr;
     tbCacheEntryCount = entries > UINT32_MAX ? UINT32_MAX : uint32_t(entries);
+    tbCacheNewest = tbCacheOldest = tbCacheFree = nullptr;
+    // The old entries are gone: the reset leaves no chain pointing at them.
     ResetTablebaseCache();
-    return true;
+    return usable;
 }
 
 void ResetTablebaseCache() {

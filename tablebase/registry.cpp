@@ -343,26 +343,23 @@ std::map<std::string, cTbVerdict> tbVerdictsOfLastPass;
 std::map<std::string, cTbVerdict> tbVerdictsOfThisPass;
 std::map<std::string, cTbVerdict> tbUnreadableFiles;
 
-// The tables registered by the last pass, by path, while a pass runs: the
-// identity each file had when it was checked and its block index (null for
-// a raw file). A file taken again that has not changed since keeps its
-// index; it is neither opened nor is its header read again. What the pass
-// does not take again is freed at its end.
-struct cTbKeptTable {
-    std::string identity;
-    cTbBlockIndex* index = nullptr;
-};
-std::map<std::string, cTbKeptTable> tbKeptTables;
+// The tables registered by the last pass, by path, while a pass runs, with
+// their block indexes (null for a raw file). A file taken again whose last
+// verdict still holds (the same identity) keeps its index; it is neither
+// opened nor is its header read again. What the pass does not take again is
+// freed at its end.
+std::map<std::string, cTbBlockIndex*> tbKeptTables;
 
 // The first reason other than "no such file" for which the check of a name
 // in the folder being scanned failed; 0 while there is none.
 int tbFolderFault = 0;
 
 // The names in the folder being scanned, in lower case, read once per pass:
-// of a slot's four file names only those listed are looked at, which spares
-// a pass some 1400 lookups per folder. Lower case, so that a file system
-// that ignores case still finds "KQK.NBW" for "kqk.nbw". Null when the
-// folder could not be listed: every name is then looked at.
+// of a slot's four file names (all in lower case) only those listed are
+// looked at, which spares a pass some 1400 lookups per folder. Lower case,
+// so that a file system that ignores case still finds "KQK.NBW" for
+// "kqk.nbw". Null when the folder could not be listed: every name is then
+// looked at.
 const std::unordered_set<std::string>* tbFolderListing = nullptr;
 
 std::string LowerCase(std::string text) {
@@ -422,7 +419,7 @@ std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record
     for (uint32_t form = 0; form < 4; ++form) {
         const std::string& name = names[form];
         if (tbFolderListing != nullptr &&
-            tbFolderListing->count(LowerCase(name.substr(dir.empty() ? 0 : dir.size() + 1))) == 0)
+            tbFolderListing->count(name.substr(dir.empty() ? 0 : dir.size() + 1)) == 0)
             continue;
         struct stat info;
         if (stat(name.c_str(), &info) != 0) {
@@ -444,8 +441,8 @@ std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record
         const auto unreadable = tbUnreadableFiles.find(name);
         if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity == verdict.identity) {
             verdict.fault = unreadable->second.fault;
-        } else if (kept != tbKeptTables.end() && kept->second.identity == verdict.identity) {
-            found = kept->second.index;
+        } else if (kept != tbKeptTables.end()) {
+            found = kept->second;
             tbKeptTables.erase(kept);
         } else if (unchanged && (!take || !known->second.fault.empty())) {
             verdict.fault = known->second.fault;
@@ -556,9 +553,8 @@ void SetRegistrationsAside() {
         for (uint32_t slot = 0; slot < 2; ++slot) {
             std::string& path = record.path[slot];
             cTbBlockIndex*& index = record.blockIndex[slot];
-            const auto verdict = path.empty() ? tbVerdictsOfLastPass.end() : tbVerdictsOfLastPass.find(path);
-            if (verdict != tbVerdictsOfLastPass.end())
-                tbKeptTables[path] = cTbKeptTable{verdict->second.identity, index};
+            if (!path.empty())
+                tbKeptTables[path] = index;
             else if (index != nullptr)
                 FreeTbBlockIndex(index);
             index = nullptr;
@@ -571,7 +567,7 @@ void SetRegistrationsAside() {
 // Frees what the pass did not take again.
 void ReleaseKeptTables() {
     for (auto& kept : tbKeptTables)
-        if (kept.second.index != nullptr) FreeTbBlockIndex(kept.second.index);
+        if (kept.second != nullptr) FreeTbBlockIndex(kept.second);
     tbKeptTables.clear();
 }
 

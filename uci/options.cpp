@@ -358,13 +358,11 @@ void cOptions::ApplyOptions(int side) {
     p.ponder = GetBoolOption("Ponder") ? 1 : 0;
 
     cHashTable::ResizeHashTable(GetIntOption("Hash"));
-    // The pass over the folders finds files added, removed or changed since
-    // the last one; files that stay the same cost it a stat each.
-    const std::string path = GetStringOption("NalimovPath");
-    nalimov.Init(path.c_str(), GetIntOption("NalimovCache"));
     if (TakeButtonPress("Clear Hash"))
         cHashTable::ClearHashTable();
     ResizeEvalCache();
-    ForgetScoresOfOtherTables();
+    // The pass over the folders finds files added, removed or changed since
+    // the last one; files that stay the same cost it a stat each.
+    PrepareTablebases();
     searchedBefore = true;
 }

@@ -1,9 +1,6 @@
-// Writes and checks the full sets of draw tables (see full_set.h). The header
-// is laid out as EmdFile::Bytes lays it out and the engine's header reader
-// takes it: banner, header length, block size bits, distance slots, block
-// count, format tag; two CRCs per block (decoded, compressed); the block
-// sizes, the last block's decoded size and the 24 distances in fields of 13
-// bits; the code description; the CRC of all that. The blocks follow.
+// Writes and checks the full sets of draw tables (see full_set.h). The
+// compressed table writer lays out each file's header (EmdFile::Bytes), with
+// one field per block but no block bytes; the blocks are then streamed.
 #include "bench/tablebase/full_set.h"
 
 #include <sys/stat.h>
@@ -26,131 +23,60 @@ namespace {
 constexpr uint32_t BLOCK_BITS = 13;
 static_assert((1u << BLOCK_BITS) == TB_BLOCK_SIZE, "the engine reads blocks of 8192 bytes only");
 
-// One table file of draws: its geometry and the compressed bytes of its two
-// kinds of block, the full one (repeated) and the last one.
+// One table file of draws: every field of its header, and the compressed
+// bytes of its two kinds of block, the full one (repeated) and the last one.
 struct cDrawTable {
-    uint32_t blockCount = 0;
+    emdtest::EmdFile header;         // its blocks left empty: only their number counts
     std::vector<uint8_t> fullBlock;  // compressed; unused when the table has one block
     std::vector<uint8_t> lastBlock;
-    uint32_t fullCrcs[2] = {};  // decoded, compressed
-    uint32_t lastCrcs[2] = {};
-    uint32_t fullSizeField = 0;  // compressed sizes as written (2^13 as 0)
-    uint32_t lastSizeField = 0;
-    uint32_t lastDecodedField = 0;
-    emdtest::Distances distances{};
-    std::vector<uint8_t> description;
     uint64_t headerLength = 0;
     uint64_t fileSize = 0;
 };
 
 // Compresses a full block and the last block of zeros together, so that the
-// file's one block code covers the symbols of both.
+// file's one block code covers the symbols of both, and gives every full
+// block of the file the fields of the first.
 cDrawTable PlanDrawTable(uint64_t decodedBytes) {
-    cDrawTable t;
-    t.blockCount = uint32_t((decodedBytes + TB_BLOCK_SIZE - 1) / TB_BLOCK_SIZE);
-    const uint32_t lastDecoded = uint32_t(decodedBytes - uint64_t(t.blockCount - 1) * TB_BLOCK_SIZE);
-    const bool many = t.blockCount > 1;
+    const uint32_t blockCount = uint32_t((decodedBytes + TB_BLOCK_SIZE - 1) / TB_BLOCK_SIZE);
+    const uint32_t lastDecoded = uint32_t(decodedBytes - uint64_t(blockCount - 1) * TB_BLOCK_SIZE);
     emdtest::CompressOptions options;
     options.blockBits = BLOCK_BITS;
-    const emdtest::EmdFile sample =
-        emdtest::Compress(std::vector<uint8_t>((many ? TB_BLOCK_SIZE : 0) + lastDecoded, 0), options);
-    const size_t last = sample.blocks.size() - 1;
-    t.fullBlock = sample.blocks.front();
-    t.lastBlock = sample.blocks.back();
-    t.fullCrcs[0] = sample.blockCrcs[0];
-    t.fullCrcs[1] = sample.blockCrcs[1];
-    t.lastCrcs[0] = sample.blockCrcs[2 * last];
-    t.lastCrcs[1] = sample.blockCrcs[2 * last + 1];
-    t.fullSizeField = sample.sizeFields.front();
-    t.lastSizeField = sample.sizeFields[last];
-    t.lastDecodedField = sample.sizeFields.back();
-    t.distances = sample.distances;
-    t.description = sample.description;
-    const uint64_t sizesBytes = ((uint64_t(t.blockCount) + 1 + TB_DISTANCE_SLOTS) * BLOCK_BITS + 7) / 8;
-    t.headerLength = TB_EMD_FIXED_HEADER + 8 * uint64_t(t.blockCount) + sizesBytes + t.description.size() + 4;
-    t.fileSize = t.headerLength + uint64_t(t.blockCount - 1) * t.fullBlock.size() + t.lastBlock.size();
+    cDrawTable t;
+    t.header = emdtest::Compress(std::vector<uint8_t>((blockCount > 1 ? TB_BLOCK_SIZE : 0) + lastDecoded, 0),
+                                 options);
+    emdtest::EmdFile& h = t.header;
+    const size_t last = h.blocks.size() - 1;
+    t.fullBlock = h.blocks.front();
+    t.lastBlock = h.blocks.back();
+    const uint32_t fullSize = h.sizeFields.front(), lastSize = h.sizeFields[last], lastField = h.sizeFields.back();
+    const uint32_t fullCrcs[2] = {h.blockCrcs[0], h.blockCrcs[1]};
+    const uint32_t lastCrcs[2] = {h.blockCrcs[2 * last], h.blockCrcs[2 * last + 1]};
+    h.blocks.assign(blockCount, {});
+    h.sizeFields.assign(blockCount - 1, fullSize);
+    h.sizeFields.push_back(lastSize);
+    h.sizeFields.push_back(lastField);
+    h.blockCrcs.clear();
+    h.blockCrcs.reserve(2 * size_t(blockCount));
+    for (uint32_t b = 0; b + 1 < blockCount; ++b) h.blockCrcs.insert(h.blockCrcs.end(), fullCrcs, fullCrcs + 2);
+    h.blockCrcs.insert(h.blockCrcs.end(), lastCrcs, lastCrcs + 2);
+    t.headerLength = h.HeaderLength();
+    t.fileSize = t.headerLength + uint64_t(blockCount - 1) * t.fullBlock.size() + t.lastBlock.size();
     return t;
 }
 
-// A buffered file writer that keeps the header CRC of what it is given while
-// the CRC is on, and packs bit fields most significant bit first.
-class cTableStream {
-public:
-    explicit cTableStream(FILE* file) : file_(file) { buffer_.reserve(CHUNK); }
-
-    void Put(const uint8_t* data, size_t size) {
-        if (crcOn_) crc_ = TbCrcUpdate(data, uint32_t(size), crc_);
-        buffer_.insert(buffer_.end(), data, data + size);
-        if (buffer_.size() >= CHUNK) Flush();
-    }
-    void Put(const std::vector<uint8_t>& bytes) { Put(bytes.data(), bytes.size()); }
-    void PutBe32(uint32_t v) {
-        const uint8_t bytes[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-        Put(bytes, 4);
-    }
-    // Fields of up to 32 bits; AlignBits pads the last byte with zero bits.
-    void PutBits(uint32_t value, uint32_t bits) {
-        bits_ = (bits_ << bits) | value;
-        bitCount_ += bits;
-        while (bitCount_ >= 8) {
-            bitCount_ -= 8;
-            packed_.push_back(uint8_t(bits_ >> bitCount_));
-        }
-        if (packed_.size() >= 4096) FlushBits();
-    }
-    void AlignBits() {
-        if (bitCount_ > 0) PutBits(0, 8 - bitCount_);
-        FlushBits();
-    }
-    // The CRC of everything put so far; nothing put afterwards counts.
-    uint32_t EndCrc() {
-        crcOn_ = false;
-        return crc_;
-    }
-    // False when a write failed.
-    bool Finish() {
-        Flush();
-        return ok_;
-    }
-
-private:
-    static constexpr size_t CHUNK = size_t(1) << 20;
-
-    void FlushBits() {
-        Put(packed_);
-        packed_.clear();
-    }
-    void Flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) ok_ = false;
-        buffer_.clear();
-    }
-
-    FILE* file_;
-    std::vector<uint8_t> buffer_;
-    std::vector<uint8_t> packed_;
-    uint64_t bits_ = 0;
-    uint32_t bitCount_ = 0;
-    uint32_t crc_ = 0;
-    bool crcOn_ = true;
-    bool ok_ = true;
-};
-
-// Puts `count` copies of `unit`, a run of copies at a time.
-void PutRepeated(cTableStream& out, const std::vector<uint8_t>& unit, uint64_t count) {
-    if (count == 0 || unit.empty()) return;
+// Writes `count` copies of `unit`, a run of copies at a time; false when a
+// write failed.
+bool WriteRepeated(FILE* file, const std::vector<uint8_t>& unit, uint64_t count) {
+    if (count == 0 || unit.empty()) return true;
     const uint64_t perRun = std::max<uint64_t>(1, 65536 / unit.size());
     std::vector<uint8_t> run;
     for (uint64_t i = 0; i < std::min(perRun, count); ++i) run.insert(run.end(), unit.begin(), unit.end());
     const uint64_t copies = run.size() / unit.size();
     for (uint64_t done = 0; done < count; done += copies) {
-        const uint64_t now = std::min(copies, count - done);
-        out.Put(run.data(), size_t(now * unit.size()));
+        const size_t bytes = size_t(std::min(copies, count - done) * unit.size());
+        if (std::fwrite(run.data(), 1, bytes, file) != bytes) return false;
     }
-}
-
-std::vector<uint8_t> Be32Pair(uint32_t a, uint32_t b) {
-    return {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a),
-            uint8_t(b >> 24), uint8_t(b >> 16), uint8_t(b >> 8), uint8_t(b)};
+    return true;
 }
 
 // Writes the table under a temporary name and renames it when whole, so that
@@ -159,25 +85,9 @@ std::string WriteDrawTable(const std::string& path, const cDrawTable& t) {
     const std::string part = path + ".part";
     FILE* file = std::fopen(part.c_str(), "wb");
     if (file == nullptr) return "cannot create " + part + ": " + std::strerror(errno);
-    cTableStream out(file);
-    out.Put(TB_EMD_BANNER, TB_EMD_BANNER_SIZE);
-    out.PutBe32(uint32_t(t.headerLength));
-    const uint8_t geometry[4] = {0, 0, uint8_t(BLOCK_BITS), uint8_t(TB_DISTANCE_SLOTS)};
-    out.Put(geometry, sizeof geometry);
-    out.PutBe32(t.blockCount);
-    out.PutBe32(TB_EMD_FORMAT_TAG);
-    PutRepeated(out, Be32Pair(t.fullCrcs[0], t.fullCrcs[1]), t.blockCount - 1);
-    out.Put(Be32Pair(t.lastCrcs[0], t.lastCrcs[1]));
-    for (uint32_t b = 0; b + 1 < t.blockCount; ++b) out.PutBits(t.fullSizeField, BLOCK_BITS);
-    out.PutBits(t.lastSizeField, BLOCK_BITS);
-    out.PutBits(t.lastDecodedField, BLOCK_BITS);
-    for (uint32_t d : t.distances) out.PutBits(d, BLOCK_BITS);
-    out.AlignBits();
-    out.Put(t.description);
-    out.PutBe32(out.EndCrc());
-    PutRepeated(out, t.fullBlock, t.blockCount - 1);
-    out.Put(t.lastBlock);
-    const bool written = out.Finish();
+    const uint32_t blockCount = uint32_t(t.header.blocks.size());
+    const bool written = WriteRepeated(file, t.header.Bytes(), 1) && WriteRepeated(file, t.fullBlock, blockCount - 1) &&
+                         WriteRepeated(file, t.lastBlock, 1);
     if (std::fclose(file) != 0 || !written) {
         std::remove(part.c_str());
         return "cannot write " + part;
@@ -272,7 +182,7 @@ cFullSetReport BuildFullSet(const std::string& dir, uint32_t fewestMen, uint32_t
             }
             if (!report.fault.empty()) return report;
             ++report.files;
-            report.blocks += table.blockCount;
+            report.blocks += table.header.blocks.size();
             report.headerBytes += table.headerLength;
             report.fileBytes += table.fileSize;
         }
