@@ -3,7 +3,9 @@
 // one field per block but no block bytes; the blocks are then streamed.
 #include "bench/tablebase/full_set.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "tablebase/emd.h"
@@ -19,50 +22,6 @@
 #include "tests/tbcompress/emd_writer.h"
 
 namespace {
-
-constexpr uint32_t BLOCK_BITS = 13;
-static_assert((1u << BLOCK_BITS) == TB_BLOCK_SIZE, "the engine reads blocks of 8192 bytes only");
-
-// One table file of draws: every field of its header, and the compressed
-// bytes of its two kinds of block, the full one (repeated) and the last one.
-struct cDrawTable {
-    emdtest::EmdFile header;         // its blocks left empty: only their number counts
-    std::vector<uint8_t> fullBlock;  // compressed; unused when the table has one block
-    std::vector<uint8_t> lastBlock;
-    uint64_t headerLength = 0;
-    uint64_t fileSize = 0;
-};
-
-// Compresses a full block and the last block of zeros together, so that the
-// file's one block code covers the symbols of both, and gives every full
-// block of the file the fields of the first.
-cDrawTable PlanDrawTable(uint64_t decodedBytes) {
-    const uint32_t blockCount = uint32_t((decodedBytes + TB_BLOCK_SIZE - 1) / TB_BLOCK_SIZE);
-    const uint32_t lastDecoded = uint32_t(decodedBytes - uint64_t(blockCount - 1) * TB_BLOCK_SIZE);
-    emdtest::CompressOptions options;
-    options.blockBits = BLOCK_BITS;
-    cDrawTable t;
-    t.header = emdtest::Compress(std::vector<uint8_t>((blockCount > 1 ? TB_BLOCK_SIZE : 0) + lastDecoded, 0),
-                                 options);
-    emdtest::EmdFile& h = t.header;
-    const size_t last = h.blocks.size() - 1;
-    t.fullBlock = h.blocks.front();
-    t.lastBlock = h.blocks.back();
-    const uint32_t fullSize = h.sizeFields.front(), lastSize = h.sizeFields[last], lastField = h.sizeFields.back();
-    const uint32_t fullCrcs[2] = {h.blockCrcs[0], h.blockCrcs[1]};
-    const uint32_t lastCrcs[2] = {h.blockCrcs[2 * last], h.blockCrcs[2 * last + 1]};
-    h.blocks.assign(blockCount, {});
-    h.sizeFields.assign(blockCount - 1, fullSize);
-    h.sizeFields.push_back(lastSize);
-    h.sizeFields.push_back(lastField);
-    h.blockCrcs.clear();
-    h.blockCrcs.reserve(2 * size_t(blockCount));
-    for (uint32_t b = 0; b + 1 < blockCount; ++b) h.blockCrcs.insert(h.blockCrcs.end(), fullCrcs, fullCrcs + 2);
-    h.blockCrcs.insert(h.blockCrcs.end(), lastCrcs, lastCrcs + 2);
-    t.headerLength = h.HeaderLength();
-    t.fileSize = t.headerLength + uint64_t(blockCount - 1) * t.fullBlock.size() + t.lastBlock.size();
-    return t;
-}
 
 // Writes `count` copies of `unit`, a run of copies at a time; false when a
 // write failed.
@@ -81,7 +40,7 @@ bool WriteRepeated(FILE* file, const std::vector<uint8_t>& unit, uint64_t count)
 
 // Writes the table under a temporary name and renames it when whole, so that
 // a run cut short leaves no file of the right name and the wrong contents.
-std::string WriteDrawTable(const std::string& path, const cDrawTable& t) {
+std::string WriteDrawTable(const std::string& path, const emdtest::DrawTable& t) {
     const std::string part = path + ".part";
     FILE* file = std::fopen(part.c_str(), "wb");
     if (file == nullptr) return "cannot create " + part + ": " + std::strerror(errno);
@@ -144,6 +103,63 @@ uint64_t FileSize(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? uint64_t(info.st_size) : UINT64_MAX;
 }
 
+// The name of the i-th other file of a crowded folder (from 1).
+std::string NoteName(uint32_t i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "note%06u.txt", i);
+    return name;
+}
+
+// Puts the set's file `source` at `path`: a hard link, made under a
+// temporary name and renamed over what is there, or a copy where no link can
+// be made. A file at path that already is the source is left; so is one of
+// the source's size when linking fails (the copy of an earlier run).
+std::string PlaceTable(const std::string& source, const std::string& path, cCrowdedReport* report) {
+    struct stat from, at;
+    if (stat(source.c_str(), &from) != 0 || !S_ISREG(from.st_mode)) return "cannot find " + source;
+    const bool present = lstat(path.c_str(), &at) == 0 && S_ISREG(at.st_mode);
+    if (present && at.st_dev == from.st_dev && at.st_ino == from.st_ino) return "";
+    const std::string part = path + ".part";
+    unlink(part.c_str());
+    if (link(source.c_str(), part.c_str()) == 0) {
+        ++report->linked;
+    } else if (present && at.st_size == from.st_size) {
+        return "";
+    } else {
+        std::error_code error;
+        std::filesystem::copy_file(source, part, std::filesystem::copy_options::overwrite_existing, error);
+        if (error) return "cannot copy " + source + " to " + part + ": " + error.message();
+        ++report->copied;
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) {
+        const std::string fault = "cannot rename " + part + ": " + std::strerror(errno);
+        unlink(part.c_str());
+        return fault;
+    }
+    return "";
+}
+
+// Makes an other file of a crowded folder: one in ten holds a line, the rest
+// are empty. No fsync: the folder is rebuilt when a crash left it short.
+std::string MakeNote(const std::string& path, uint32_t i) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return "cannot create " + path + ": " + std::strerror(errno);
+    static const char LINE[] = "not a table\n";
+    const bool written = i % 10 != 0 || write(fd, LINE, sizeof LINE - 1) == ssize_t(sizeof LINE - 1);
+    if (close(fd) != 0 || !written) return "cannot write " + path;
+    return "";
+}
+
+// The names in a folder; fault set when it cannot be read.
+std::unordered_set<std::string> FolderNames(const std::string& dir, std::string* fault) {
+    std::unordered_set<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
+        names.insert(it->path().filename().string());
+    if (error) *fault = "cannot read " + dir + ": " + error.message();
+    return names;
+}
+
 }  // namespace
 
 cFullSetReport BuildFullSet(const std::string& dir, uint32_t fewestMen, uint32_t mostMen) {
@@ -162,7 +178,7 @@ cFullSetReport BuildFullSet(const std::string& dir, uint32_t fewestMen, uint32_t
         const uint64_t entryBytes = (record.flags & TB_FLAG_16BIT) ? 2 : 1;
         for (uint32_t slot = 0; slot < slots; ++slot) {
             const std::string path = dir + "/" + record.name + (slot == 0 ? ".nbw.emd" : ".nbb.emd");
-            const cDrawTable table = PlanDrawTable(uint64_t(record.positions[slot]) * entryBytes);
+            const emdtest::DrawTable table = emdtest::PlanDrawTable(uint64_t(record.positions[slot]) * entryBytes);
             if (table.headerLength > uint64_t(INT32_MAX) || table.fileSize > UINT32_MAX) {
                 report.fault = path + ": the table does not fit the format";
                 return report;
@@ -182,10 +198,48 @@ cFullSetReport BuildFullSet(const std::string& dir, uint32_t fewestMen, uint32_t
             }
             if (!report.fault.empty()) return report;
             ++report.files;
+            report.names.push_back(path.substr(dir.size() + 1));
             report.blocks += table.header.blocks.size();
             report.headerBytes += table.headerLength;
             report.fileBytes += table.fileSize;
         }
     }
+    return report;
+}
+
+cCrowdedReport BuildCrowdedFolder(const std::string& dir, const std::string& setDir,
+                                  const std::vector<std::string>& tableNames, uint32_t others) {
+    cCrowdedReport report;
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        report.fault = "cannot make " + dir + ": " + error.message();
+        return report;
+    }
+    for (const std::string& name : tableNames) {
+        report.fault = PlaceTable(setDir + "/" + name, dir + "/" + name, &report);
+        if (!report.fault.empty()) return report;
+        ++report.tables;
+    }
+    // One listing tells which other files are there already: a whole folder
+    // costs no call per file.
+    std::unordered_set<std::string> present = FolderNames(dir, &report.fault);
+    if (!report.fault.empty()) return report;
+    for (uint32_t i = 1; i <= others; ++i) {
+        const std::string name = NoteName(i);
+        if (present.count(name) == 0) {
+            report.fault = MakeNote(dir + "/" + name, i);
+            if (!report.fault.empty()) return report;
+            ++report.made;
+        }
+        ++report.others;
+    }
+    // A folder with anything more is not the one described.
+    present = FolderNames(dir, &report.fault);
+    if (!report.fault.empty()) return report;
+    const size_t expected = size_t(report.tables) + report.others;
+    if (present.size() != expected)
+        report.fault = dir + " holds " + std::to_string(present.size()) + " entries, not the " +
+                       std::to_string(expected) + " made: remove it to have it made anew";
     return report;
 }

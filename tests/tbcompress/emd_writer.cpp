@@ -6,6 +6,8 @@
 #include <queue>
 #include <stdexcept>
 
+#include "tablebase/tablebase.h"
+
 namespace emdtest {
 
 const Distances kDefaultDistances = {1,  2,  3,  4,  5,  6,  7,  8,  9,   10,  11,  12,
@@ -336,6 +338,49 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (!f) return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace emdtest
+
+namespace emdtest {
+
+// Compresses a full block and the last block of zeros together, so that the
+// file's one block code covers the symbols of both, and gives every full
+// block of the file the fields of the first.
+DrawTable PlanDrawTable(uint64_t decodedBytes) {
+    const uint32_t blockCount = uint32_t((decodedBytes + TB_BLOCK_SIZE - 1) / TB_BLOCK_SIZE);
+    const uint32_t lastDecoded = uint32_t(decodedBytes - uint64_t(blockCount - 1) * TB_BLOCK_SIZE);
+    CompressOptions options;
+    options.blockBits = 13;  // the engine's 8192-byte blocks
+    DrawTable t;
+    t.header = Compress(std::vector<uint8_t>((blockCount > 1 ? TB_BLOCK_SIZE : 0) + lastDecoded, 0), options);
+    EmdFile& h = t.header;
+    const size_t last = h.blocks.size() - 1;
+    t.fullBlock = h.blocks.front();
+    t.lastBlock = h.blocks.back();
+    const uint32_t fullSize = h.sizeFields.front(), lastSize = h.sizeFields[last], lastField = h.sizeFields.back();
+    const uint32_t fullCrcs[2] = {h.blockCrcs[0], h.blockCrcs[1]};
+    const uint32_t lastCrcs[2] = {h.blockCrcs[2 * last], h.blockCrcs[2 * last + 1]};
+    h.blocks.assign(blockCount, {});
+    h.sizeFields.assign(blockCount - 1, fullSize);
+    h.sizeFields.push_back(lastSize);
+    h.sizeFields.push_back(lastField);
+    h.blockCrcs.clear();
+    h.blockCrcs.reserve(2 * size_t(blockCount));
+    for (uint32_t b = 0; b + 1 < blockCount; ++b) h.blockCrcs.insert(h.blockCrcs.end(), fullCrcs, fullCrcs + 2);
+    h.blockCrcs.insert(h.blockCrcs.end(), lastCrcs, lastCrcs + 2);
+    t.headerLength = h.HeaderLength();
+    t.fileSize = t.headerLength + uint64_t(blockCount - 1) * t.fullBlock.size() + t.lastBlock.size();
+    return t;
+}
+
+std::vector<uint8_t> DrawTableBytes(const DrawTable& t) {
+    std::vector<uint8_t> file = t.header.Bytes();
+    file.reserve(size_t(t.fileSize));
+    for (size_t b = 0; b + 1 < t.header.blocks.size(); ++b)
+        file.insert(file.end(), t.fullBlock.begin(), t.fullBlock.end());
+    file.insert(file.end(), t.lastBlock.begin(), t.lastBlock.end());
+    return file;
 }
 
 }  // namespace emdtest

@@ -97,6 +97,22 @@ std::vector<uint8_t> CompressToBytes(const std::vector<uint8_t>& data, const Com
 // Lengths of the block code Compress chose (for tests that check the variant).
 std::vector<uint8_t> BlockCodeLengths(const std::vector<uint8_t>& data, const CompressOptions& options);
 
+// A table file of draws (all zero bytes) of any size, laid out without
+// compressing every block: its header with one field per block (the blocks
+// themselves left empty: only their number counts), and the compressed bytes
+// of its two kinds of block, the full one (repeated) and the last one. A
+// large class makes a header of its real size in a moment.
+struct DrawTable {
+    EmdFile header;
+    std::vector<uint8_t> fullBlock;  // unused when the table has one block
+    std::vector<uint8_t> lastBlock;
+    uint64_t headerLength = 0;
+    uint64_t fileSize = 0;
+};
+DrawTable PlanDrawTable(uint64_t decodedBytes);
+// The whole file of a planned draw table.
+std::vector<uint8_t> DrawTableBytes(const DrawTable& table);
+
 // Recomputes the header CRC of a file in place from its own header length.
 void FixHeaderCrc(std::vector<uint8_t>& file);
 
