@@ -88,11 +88,29 @@ bool cHashTable::PrepareHashTable(int64_t megabytes) {
     // never stops to have the kernel fault one in.
     const size_t bytes = size_t(n) * sizeof(cHashBucket) + CACHE_LINE;
     void* memory = std::calloc(bytes, 1);
-    if (memory == nullptr) return false;
+    // Under a memory limit a smaller table may find no room beside the
+    // present one, which it is meant to give back: the present table goes
+    // first (its entries would go with it at the next search anyway) and
+    // the smaller one takes its place at once.
+    const bool replaced = memory == nullptr && table != nullptr && n < bucketCount;
+    if (replaced) {
+        std::free(tableMemory);
+        tableMemory = nullptr;
+        table = nullptr;
+        bucketCount = 0;
+        memory = std::calloc(bytes, 1);
+    }
+    if (memory == nullptr) return false;  // a search without a table stores nothing
     AdviseHugePages(memory, bytes);
     TouchZeroedPages(memory, bytes);
-    readyMemory = memory;
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(memory) + CACHE_LINE - 1) & ~uintptr_t(CACHE_LINE - 1);
+    if (replaced) {
+        tableMemory = memory;
+        table = reinterpret_cast<cHashBucket*>(aligned);
+        bucketCount = n;
+        return true;
+    }
+    readyMemory = memory;
     readyTable = reinterpret_cast<cHashBucket*>(aligned);
     readyCount = n;
     return true;

@@ -60,25 +60,15 @@ enum class eBlockLoad {
     LOADED,
     UNAVAILABLE,  // the file could not be opened (deleted, out of handles, ...)
                   // or there is nothing to decode a compressed block with
+    CHANGED,      // the file is no longer the one the table was registered from
     BAD_BLOCK,    // the file is open, the block could not be read or decoded
 };
 
-// Fills the entry's data area with the block.
-eBlockLoad LoadBlock(cTbCacheEntry* e) {
-    cTbClassDesc& record = tbClasses[e->classId];
-    const uint32_t slot = e->slot;
-    FILE*& file = record.file[slot];
-    if (file == nullptr) {
-        file = OpenTableFile(record.path[slot]);
-        if (file == nullptr) {
-            // Perhaps out of handles: give them all back and try once more.
-            CloseTablebaseFiles();
-            file = OpenTableFile(record.path[slot]);
-            if (file == nullptr) return eBlockLoad::UNAVAILABLE;
-        }
-    }
-    if (record.blockIndex[slot] != nullptr) {
-        const cTbBlockIndex* index = record.blockIndex[slot];
+// Reads or decodes the block into the entry's data area.
+eBlockLoad ReadBlock(cTbCacheEntry* e, FILE* file) {
+    const cTbClassDesc& record = tbClasses[e->classId];
+    if (record.blockIndex[e->slot] != nullptr) {
+        const cTbBlockIndex* index = record.blockIndex[e->slot];
         if (tbDecoder == nullptr || DecoderInit(tbDecoder, e->data) != 0) return eBlockLoad::UNAVAILABLE;
         if (DecoderReadBlock(tbDecoder, index, file, e->block) != 0) return eBlockLoad::BAD_BLOCK;
         if (DecoderFinishBlock(tbDecoder, index, tbDecoder->decodedSize) != 0) return eBlockLoad::BAD_BLOCK;
@@ -96,6 +86,31 @@ eBlockLoad LoadBlock(cTbCacheEntry* e) {
     // was never read and must not be served.
     e->valid = uint32_t(got);
     return eBlockLoad::LOADED;
+}
+
+// Fills the entry's data area with the block, from the file the table was
+// registered from as it was then.
+eBlockLoad LoadBlock(cTbCacheEntry* e) {
+    cTbClassDesc& record = tbClasses[e->classId];
+    const uint32_t slot = e->slot;
+    FILE*& file = record.file[slot];
+    if (file == nullptr) {
+        file = OpenTableFile(record.path[slot]);
+        if (file == nullptr) {
+            // Perhaps out of handles: give them all back and try once more.
+            CloseTablebaseFiles();
+            file = OpenTableFile(record.path[slot]);
+            if (file == nullptr) return eBlockLoad::UNAVAILABLE;
+        }
+    }
+    const eBlockLoad load = ReadBlock(e, file);
+    if (load == eBlockLoad::UNAVAILABLE) return load;
+    // A file rewritten, cut or replaced since its table was registered is
+    // read through a block index that no longer describes it: whatever came
+    // of the read is not used, and the failure is not the new file's. Its
+    // status change time has moved by the time its new bytes can be read.
+    if (!TableFileUnchanged(e->classId, slot, file)) return eBlockLoad::CHANGED;
+    return load;
 }
 
 }  // namespace
@@ -184,8 +199,9 @@ int32_t ReadCachedByte(uint32_t id, uint32_t slot, uint32_t block, uint32_t offs
 
     const eBlockLoad load = LoadBlock(e);
     if (load != eBlockLoad::LOADED) {
-        // The file itself is bad only when it opened and its block failed:
-        // a file gone or out of handles is the next pass's to judge.
+        // The file itself is bad only when it opened, is still the file the
+        // table was registered from and its block failed: a file gone,
+        // changed or out of handles is the next pass's to judge.
         if (load == eBlockLoad::BAD_BLOCK)
             RejectUnreadableTable(id, slot, block);
         else

@@ -2,6 +2,7 @@
 // probe that scores a position of a registered class from its table.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,18 +31,34 @@ int32_t cNalimov::Init(const char* newPathList, int32_t cacheMB) {
         cacheBuffer = nullptr;
         cacheBytes = 0;
     };
+    const auto takeCache = [this, bytes] {
+        cacheBuffer = static_cast<uint8_t*>(malloc(size_t(TbCachePoolSize(bytes))));
+        if (cacheBuffer == nullptr) return false;
+        cacheBytes = bytes;
+        InitTablebaseCache(cacheBuffer, bytes);
+        return true;
+    };
     if (cacheBuffer != nullptr && cacheBytes != bytes) releaseCache();
+    // Under a memory limit the cache comes before the tables' block indexes:
+    // without it no table can be read at all. It is taken ahead of the pass
+    // whenever the pass may find tables (the last one did, the list is new,
+    // or something was left out for want of memory), and given back when
+    // the pass finds none.
+    if (cacheBuffer == nullptr &&
+        (maxPieces > 0 || pathList != reportedPathList || cacheFailedMB != 0 || TablesRefusedForMemory()))
+        takeCache();
     maxPieces = InitTablebases(pathList.c_str());
-    ReportFolders();
+    try {
+        ReportFolders();
+    } catch (const std::bad_alloc&) {
+        // No memory for the lines: said at a later pass, as lines that changed.
+        reportedFolders.clear();
+    }
     bool usable = true;
     if (maxPieces == 0) {
         releaseCache();
     } else if (cacheBuffer == nullptr) {
-        cacheBuffer = static_cast<uint8_t*>(malloc(size_t(TbCachePoolSize(bytes))));
-        if (cacheBuffer != nullptr) {
-            cacheBytes = bytes;
-            InitTablebaseCache(cacheBuffer, bytes);
-        } else {
+        if (!takeCache()) {
             maxPieces = 0;
             usable = false;
         }

@@ -7,16 +7,18 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
-#include <set>
+#include <new>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tablebase/emd.h"
@@ -24,6 +26,7 @@
 
 uint32_t tbCompressedCount = 0;
 uint64_t tbFileChecks = 0;
+uint64_t tbFolderListings = 0;
 
 // ---------------------------------------------------------------------------
 // Fatal errors
@@ -157,12 +160,41 @@ bool TablebaseRegistered(uint32_t id, uint32_t slot) {
 
 namespace {
 
+// What stat says of a file: device, inode, size, modification and status
+// change times. A write changes the modification time, which can be set
+// back, and the status change time, which cannot: both count.
+struct cTbFileId {
+    uintmax_t device = 0;
+    uintmax_t inode = 0;
+    intmax_t size = 0;
+    intmax_t modified = 0;
+    long modifiedNs = 0;
+    intmax_t changed = 0;
+    long changedNs = 0;
+    bool operator==(const cTbFileId&) const = default;
+};
+
+cTbFileId IdentityOf(const struct stat& info) {
+    return cTbFileId{uintmax_t(info.st_dev),     uintmax_t(info.st_ino),     intmax_t(info.st_size),
+                     intmax_t(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec), intmax_t(info.st_ctim.tv_sec),
+                     long(info.st_ctim.tv_nsec)};
+}
+
 uint32_t tbSetVersion = 0;
-// The tables in use as last noted: path and identity of each, in class
-// order; empty while probing is off.
-std::string tbSetInUse;
 // False while the engine has no block cache for its tables.
 bool tbTablesUsable = true;
+
+// The file each registered slot was taken from, as it was when it was
+// checked: a block read from a file that is no longer that file is not used.
+cTbFileId tbRegisteredId[TB_CLASS_COUNT + 1][2];
+
+// The tables in use as last noted, slot by slot: the file's path (empty for
+// none, and for every slot while the tables cannot be used) and identity.
+struct cTbNotedTable {
+    std::string path;
+    cTbFileId identity;
+};
+cTbNotedTable tbNotedSet[TB_CLASS_COUNT + 1][2];
 
 }  // namespace
 
@@ -175,6 +207,12 @@ void UnregisterTable(uint32_t id, uint32_t slot) {
     if (!record.path[slot].empty()) ++tbSetVersion;
     record.path[slot].clear();
     record.path[slot].shrink_to_fit();
+}
+
+bool TableFileUnchanged(uint32_t id, uint32_t slot, FILE* file) {
+    if (id < 1 || id > TB_CLASS_COUNT || slot > 1 || file == nullptr) return false;
+    struct stat info;
+    return fstat(fileno(file), &info) == 0 && IdentityOf(info) == tbRegisteredId[id][slot];
 }
 
 void CloseTablebaseFiles() {
@@ -212,114 +250,162 @@ FILE* OpenTableFile(const std::string& name) {
     return file;
 }
 
+// ---------------------------------------------------------------------------
+// The checks a table file must pass, and their messages
+// ---------------------------------------------------------------------------
+
 namespace {
 
-std::string JoinPath(const std::string& dir, const std::string& file) {
-    if (dir.empty()) return file;
-    return dir + "/" + file;
-}
+// Why a table file cannot be used. Kept as a kind and a number, and turned
+// into its message only when it is said, so that a pass over files that
+// stay the same builds no text.
+enum class eTbFault : uint8_t {
+    NONE,
+    SEEK_FAILED,  // a raw file that cannot be sought
+    WRONG_SIZE,   // a raw file that does not hold exactly the class's entries
+    READ_ERROR,   // a compressed header that cannot be read, or blocks that end past the file
+    NO_MEMORY,    // no memory for a compressed header (or the decoder): tried again later
+    CORRUPT,      // a compressed header that breaks the format
+    OTHER_ERROR,  // any other failure of the header reader, with its code
+    BLOCK_SIZE,   // a compressed file of another block size, with the size
+    ENTRY_COUNT,  // a compressed file of another number of entries
+    NOT_OPENED,   // the file could not be opened, with the system's reason
+    BAD_BLOCK,    // a block could not be read in a search, with its number
+};
 
-// The four names of a slot's table file, in the order they are tried: the raw
-// "kqk.nbw", then the compressed "kqk.nbw.emd", "kqk_nbw.emd", "kqknbw.emd".
-void TableFileNames(const std::string& dir, const cTbClassDesc& record, uint32_t slot,
-                    std::string names[4]) {
-    const std::string base = record.name;
-    const char* letters = slot == 0 ? "nbw" : "nbb";
-    names[0] = JoinPath(dir, base + "." + letters);
-    names[1] = JoinPath(dir, base + "." + letters + ".emd");
-    names[2] = JoinPath(dir, base + "_" + letters + ".emd");
-    names[3] = JoinPath(dir, base + letters + ".emd");
-}
+struct cTbFault {
+    eTbFault kind = eTbFault::NONE;
+    int64_t detail = 0;
+    bool operator==(const cTbFault&) const = default;
+};
 
-// printf into a string of any length.
-[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (length > 0) {
-        text.resize(size_t(length) + 1);
-        vsnprintf(text.data(), text.size(), format, again);
-        text.resize(size_t(length));
+// Says why the file cannot be used, as one UCI line.
+void SayFault(const char* name, const cTbFault& fault) {
+    const char* head = "info string Imposible leer el archivo";
+    switch (fault.kind) {
+        case eTbFault::NONE: return;
+        case eTbFault::SEEK_FAILED: printf("info string Fallo de %s en Seek\n", name); break;
+        case eTbFault::WRONG_SIZE: printf("info string %s corrupto\n", name); break;
+        case eTbFault::READ_ERROR: printf("%s %s - Error de lectura\n", head, name); break;
+        case eTbFault::NO_MEMORY: printf("%s %s - Memoria insuficiente\n", head, name); break;
+        case eTbFault::CORRUPT: printf("%s %s - Archivo corrupto\n", head, name); break;
+        case eTbFault::OTHER_ERROR: printf("%s %s - Error %d\n", head, name, int(fault.detail)); break;
+        case eTbFault::BLOCK_SIZE:
+            printf("info string %s: Tama\xF1o de bloque no soportado %d\n", name, int(fault.detail));
+            break;
+        case eTbFault::ENTRY_COUNT: printf("info string  %s corrupto\n", name); break;
+        case eTbFault::NOT_OPENED: printf("%s %s - %s\n", head, name, strerror(int(fault.detail))); break;
+        case eTbFault::BAD_BLOCK:
+            printf("%s %s - No se ha podido cargar el bloque %u\n", head, name, uint32_t(fault.detail));
+            break;
     }
-    va_end(again);
-    return text;
+    fflush(stdout);
 }
 
-// The message of a raw table that cannot be used, or "" when its size holds
-// exactly the class's entries.
-std::string CheckRawTable(FILE* file, const std::string& name, const cTbClassDesc& record,
-                          uint32_t slot) {
-    if (fseeko(file, 0, SEEK_END) != 0) return Format("Fallo de %s en Seek", name.c_str());
+// A raw table must hold exactly the class's entries.
+cTbFault CheckRawTable(FILE* file, const cTbClassDesc& record, uint32_t slot) {
+    if (fseeko(file, 0, SEEK_END) != 0) return {eTbFault::SEEK_FAILED};
     const off_t size = ftello(file);
     const uint64_t entryBytes = (record.flags & TB_FLAG_16BIT) ? 2 : 1;
     const uint64_t expected = uint64_t(record.positions[slot]) * entryBytes;
-    if (size < 0 || uint64_t(size) != expected) return Format("%s corrupto", name.c_str());
-    return std::string();
+    if (size < 0 || uint64_t(size) != expected) return {eTbFault::WRONG_SIZE};
+    return {};
 }
 
-// Reads and checks a compressed table's header. "" with the block index in
-// *out, or the message of the failed check with nothing allocated.
-std::string CheckCompressedTable(FILE* file, const std::string& name, const cTbClassDesc& record,
-                                 uint32_t slot, cTbBlockIndex** out) {
+// Reads and checks a compressed table's header: no fault with the block
+// index in *out, or the fault with nothing allocated.
+cTbFault CheckCompressedTable(FILE* file, const cTbClassDesc& record, uint32_t slot, cTbBlockIndex** out) {
     *out = nullptr;
+    // Every compressed block is decoded through the one decoder context: a
+    // table that could not be decoded is not taken, as one whose header
+    // finds no memory.
+    if (tbDecoder == nullptr && CreateDecoderContext(&tbDecoder, TB_BLOCK_SIZE) != 0)
+        return {eTbFault::NO_MEMORY};
     ++tbCompressedCount;
     cTbBlockIndex* index = nullptr;
     const uint32_t code = ReadCompressedHeader(&index, file);
     if (code != 0 || index == nullptr) {
         if (index != nullptr) FreeTbBlockIndex(index);
-        const std::string head = Format("Imposible leer el archivo %s - ", name.c_str());
         switch (TbErrorKind(code)) {
-            case TB_ERR_READ: return head + "Error de lectura";
-            case TB_ERR_MEMORY: return head + "Memoria insuficiente";
-            case TB_ERR_CORRUPT: return head + "Archivo corrupto";
-            default: return head + Format("Error %d", int(code));
+            case TB_ERR_READ: return {eTbFault::READ_ERROR};
+            case TB_ERR_MEMORY: return {eTbFault::NO_MEMORY};
+            case TB_ERR_CORRUPT: return {eTbFault::CORRUPT};
+            default: return {eTbFault::OTHER_ERROR, int64_t(code)};
         }
     }
+    cTbFault fault;
     // A download cut short: the header is whole, the blocks it describes
     // end past the end of the file. It fails as a file shorter than its
     // header does, before any search reads a block of it.
-    if (fseeko(file, 0, SEEK_END) != 0 || ftello(file) < off_t(index->blockOffsets[index->blockCount])) {
+    if (fseeko(file, 0, SEEK_END) != 0 || ftello(file) < off_t(index->blockOffsets[index->blockCount]))
+        fault = {eTbFault::READ_ERROR};
+    else if (index->blockSize != TB_BLOCK_SIZE)
+        fault = {eTbFault::BLOCK_SIZE, int64_t(index->blockSize)};
+    else if (TbCompressedEntryCount(index, (record.flags & TB_FLAG_16BIT) != 0) != record.positions[slot])
+        fault = {eTbFault::ENTRY_COUNT};
+    if (fault.kind != eTbFault::NONE)
         FreeTbBlockIndex(index);
-        return Format("Imposible leer el archivo %s - Error de lectura", name.c_str());
-    }
-    if (index->blockSize != TB_BLOCK_SIZE) {
-        const std::string message = Format("%s: Tama\xF1o de bloque no soportado %d", name.c_str(),
-                                           int(index->blockSize));
-        FreeTbBlockIndex(index);
-        return message;
-    }
-    const bool twoByte = (record.flags & TB_FLAG_16BIT) != 0;
-    if (TbCompressedEntryCount(index, twoByte) != record.positions[slot]) {
-        FreeTbBlockIndex(index);
-        return Format(" %s corrupto", name.c_str());
-    }
-    *out = index;
-    return std::string();
+    else
+        *out = index;
+    return fault;
 }
 
-// The message of a file of the slot under the given form of name (0 raw,
-// 1-3 compressed) that cannot be used, or "" with, for a compressed file, its
-// block index in *index.
-std::string CheckTableFile(FILE* file, const std::string& name, uint32_t form,
-                           const cTbClassDesc& record, uint32_t slot, cTbBlockIndex** index) {
+// The checks of a file of the slot under the given form of name (0 raw, 1-3
+// compressed); a good compressed file's block index in *index.
+cTbFault CheckTableFile(FILE* file, uint32_t form, const cTbClassDesc& record, uint32_t slot,
+                        cTbBlockIndex** index) {
     *index = nullptr;
-    return form == 0 ? CheckRawTable(file, name, record, slot)
-                     : CheckCompressedTable(file, name, record, slot, index);
+    return form == 0 ? CheckRawTable(file, record, slot) : CheckCompressedTable(file, record, slot, index);
 }
 
 // ---------------------------------------------------------------------------
-// What the checks found, file by file
+// Table file names
 // ---------------------------------------------------------------------------
 
-// The verdict on a table file: what stat said of it when it was checked
-// (device, inode, size, modification and status change times) and its
-// message, "" for a good file. A registration pass keeps the verdict on every
-// file it meets, by path; the next pass goes by them while a file stays the
-// same:
+// A table file name's code: id * 8 + slot * 4 + form, where the forms are, in
+// the order they are tried, the raw "kqk.nbw", then the compressed
+// "kqk.nbw.emd", "kqk_nbw.emd" and "kqknbw.emd" ("nbb" for slot 1; a
+// symmetric class has slot 0's names only). Codes sort by class, slot and
+// form.
+constexpr uint32_t NAME_CODES = (TB_CLASS_COUNT + 1) * 8;
+std::vector<std::string> tbNameOfCode;
+std::unordered_map<std::string_view, uint16_t> tbCodeOfName;
+constexpr size_t LONGEST_NAME = 15;
+
+uint32_t ClassOfCode(uint32_t code) { return code / 8; }
+uint32_t SlotOfCode(uint32_t code) { return (code / 4) & 1; }
+uint32_t FormOfCode(uint32_t code) { return code & 3; }
+
+void BuildTableFileNames() {
+    if (!tbNameOfCode.empty()) return;
+    std::vector<std::string> names(NAME_CODES);
+    for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
+        const std::string base = tbClasses[id].name;
+        const uint32_t slots = (tbClasses[id].flags & TB_FLAG_SYMMETRIC) ? 1 : 2;
+        for (uint32_t slot = 0; slot < slots; ++slot) {
+            const std::string letters = slot == 0 ? "nbw" : "nbb";
+            const uint32_t code = id * 8 + slot * 4;
+            names[code] = base + "." + letters;
+            names[code + 1] = base + "." + letters + ".emd";
+            names[code + 2] = base + "_" + letters + ".emd";
+            names[code + 3] = base + letters + ".emd";
+        }
+    }
+    std::unordered_map<std::string_view, uint16_t> codes;
+    for (uint32_t code = 0; code < NAME_CODES; ++code)
+        if (!names[code].empty()) codes.emplace(names[code], uint16_t(code));
+    tbNameOfCode.swap(names);  // the views point into the strings, which move with the vector
+    tbCodeOfName.swap(codes);
+}
+
+// ---------------------------------------------------------------------------
+// Folders and their table files, as the passes found them
+// ---------------------------------------------------------------------------
+
+// One table file name a folder holds, with the verdict of its checks: the
+// file as it was when checked and why it cannot be used, if it cannot. A
+// pass goes by the verdict of the pass before it while the file stays the
+// same, so that a pass over files that have not changed costs a stat each:
 // - a bad file is named with its message the first time a pass meets it,
 //   and again only when it changes or is replaced, or after a pass that did
 //   not meet it (another NalimovPath). Every "go" runs a pass: a file that
@@ -331,217 +417,302 @@ std::string CheckTableFile(FILE* file, const std::string& name, uint32_t form,
 // - a file that could not be opened is tried again at every pass (access can
 //   come back without the file changing), and named again only when the
 //   reason changes;
+// - a file whose header found no memory is no verdict on the file: it is
+//   tried again after memory may have been given back
+//   (RetryTablesRefusedForMemory), and named again when it fails again;
 // - a file a block of which could not be read in a search is bad while it
-//   stays the same, whichever passes come between: the checks of a pass read
-//   no block, so they cannot find it out again.
-struct cTbVerdict {
-    std::string identity;
-    std::string fault;
-    bool unopened = false;  // the fault is the reason open gave
+//   stays the same, whichever passes come between (tbUnreadableFiles): the
+//   checks of a pass read no block, so they cannot find it out again.
+struct cTbCandidate {
+    uint16_t code = 0;
+    bool checked = false;     // the verdict below is that of the file as `identity`
+    bool named = false;       // its fault has been said
+    uint32_t metInPass = 0;   // the last pass that looked at it
+    uint32_t memoryEpoch = 0; // for NO_MEMORY: the epoch it was refused in
+    cTbFileId identity;
+    cTbFault fault;
 };
-std::map<std::string, cTbVerdict> tbVerdictsOfLastPass;
-std::map<std::string, cTbVerdict> tbVerdictsOfThisPass;
-std::map<std::string, cTbVerdict> tbUnreadableFiles;
 
-// The tables registered by the last pass, by path, while a pass runs, with
-// their block indexes (null for a raw file). A file taken again whose last
-// verdict still holds (the same identity) keeps its index; it is neither
-// opened nor is its header read again. What the pass does not take again is
-// freed at its end.
-std::map<std::string, cTbBlockIndex*> tbKeptTables;
+cTbCandidate CandidateOf(uint32_t code) {
+    cTbCandidate candidate;
+    candidate.code = uint16_t(code);
+    return candidate;
+}
+
+// One folder of the list. Its table file names come from a listing of the
+// folder, read again only when the folder itself changes (its own identity
+// moves when a name in it is added, removed or renamed), so the other files
+// in it cost a pass nothing; a folder that cannot be listed has every name
+// looked at, so that its line gives the reason.
+struct cTbFolder {
+    std::string dir;          // as written in the list; "" is the working directory
+    std::string where;        // the name it is looked up by: "." for ""
+    std::string path;         // dir, "/" and the name being looked at (its capacity kept)
+    size_t prefix = 0;        // the length of dir and "/"
+    bool listed = false;      // the candidates come from a listing of the folder as `identity`
+    bool recent = false;      // that listing was made too soon after the folder changed to be trusted
+    int handle = -1;          // while a pass scans it: the folder, for looking names up in it
+    cTbFileId identity;
+    std::vector<cTbCandidate> candidates;  // by code
+};
+
+// A folder's time stamps move by the clock's grain (a few milliseconds here,
+// two seconds on some file systems): a name added within the grain of the
+// change before a listing leaves the folder's identity as it was. A listing
+// made that soon after a change is made again at the next pass.
+constexpr intmax_t LISTING_GRAIN_NS = 2000000000;
+
+bool ChangedLately(const struct stat& info, const timespec& now) {
+    const auto Ns = [](intmax_t seconds, long ns) { return seconds * 1000000000 + ns; };
+    const intmax_t latest = std::max(Ns(info.st_mtim.tv_sec, info.st_mtim.tv_nsec),
+                                     Ns(info.st_ctim.tv_sec, info.st_ctim.tv_nsec));
+    return Ns(now.tv_sec, now.tv_nsec) - latest < LISTING_GRAIN_NS;
+}
+
+// The folders of the list last scanned, one per name in the list, in its
+// order, and that list.
+std::vector<cTbFolder> tbFolderCache;
+std::string tbFolderCacheList;
+bool tbFolderCacheValid = false;
+
+struct cTbUnreadable {
+    cTbFileId identity;
+    uint32_t block;
+};
+std::map<std::string, cTbUnreadable> tbUnreadableFiles;
+
+// The registrations of the last pass while a pass runs, slot by slot: a file
+// the pass takes again unchanged gets its path and block index back without
+// being opened. What the pass does not take again is freed at its end.
+struct cTbKeptTable {
+    bool held = false;
+    std::string path;
+    cTbBlockIndex* index = nullptr;
+    cTbFileId identity;
+};
+cTbKeptTable tbKeptTables[TB_CLASS_COUNT + 1][2];
+
+uint32_t tbPassNumber = 0;
+uint32_t tbMemoryEpoch = 1;
+// Table files (and folders) the last pass could not take for want of memory.
+uint32_t tbMemoryRefusals = 0;
 
 // The first reason other than "no such file" for which the check of a name
 // in the folder being scanned failed; 0 while there is none.
 int tbFolderFault = 0;
 
-// The names in the folder being scanned, in lower case, read once per pass:
-// of a slot's four file names (all in lower case) only those listed are
-// looked at, which spares a pass some 1400 lookups per folder. Lower case,
-// so that a file system that ignores case still finds "KQK.NBW" for
-// "kqk.nbw". Null when the folder could not be listed: every name is then
-// looked at.
-const std::unordered_set<std::string>* tbFolderListing = nullptr;
+std::vector<cTbFolderScan> tbFolders;
 
-std::string LowerCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
-
-// The folder's names when it can be listed and searched; false otherwise (a
-// folder the engine may read but not enter is then looked at name by name,
-// so that its line gives the reason).
-bool ListFolder(const std::string& where, std::unordered_set<std::string>* names) {
-    names->clear();
-    DIR* folder = opendir(where.c_str());
-    if (folder == nullptr) return false;
-    while (const dirent* entry = readdir(folder)) names->insert(LowerCase(entry->d_name));
-    closedir(folder);
-    struct stat info;
-    return stat((where + "/.").c_str(), &info) == 0;
-}
-
-// A write changes the modification time, which can be set back, and the
-// status change time, which cannot: both are part of a file's identity.
-std::string FileIdentity(const struct stat& info) {
-    return Format("%ju %ju %jd %jd.%09ld %jd.%09ld", uintmax_t(info.st_dev), uintmax_t(info.st_ino),
-                  intmax_t(info.st_size), intmax_t(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec),
-                  intmax_t(info.st_ctim.tv_sec), long(info.st_ctim.tv_nsec));
-}
-
-// Keeps the verdict for the next pass, and names a bad file not named yet.
-void RecordVerdict(const std::string& name, const cTbVerdict& verdict) {
-    const auto Same = [&](const std::map<std::string, cTbVerdict>& verdicts) {
-        const auto known = verdicts.find(name);
-        return known != verdicts.end() && known->second.identity == verdict.identity &&
-               known->second.fault == verdict.fault;
-    };
-    const bool named = !verdict.fault.empty() && (Same(tbVerdictsOfLastPass) || Same(tbVerdictsOfThisPass));
-    tbVerdictsOfThisPass[name] = verdict;
-    if (verdict.fault.empty() || named) return;
-    // One UCI line: the engine's own message after the prefix.
-    printf("info string %s\n", verdict.fault.c_str());
-    fflush(stdout);
-}
-
-// The first of the slot's four names in dir that holds a good table, by the
-// checks above, or "": every bad file met on the way is named once and left
-// out. With index, the file is taken for the slot: the good file is opened and
-// checked now and a compressed one's block index handed over in *index (null
-// for a raw one). Without, a good verdict of the last pass on the same file
-// will do.
-std::string FindGoodTableFile(const std::string& dir, const cTbClassDesc& record, uint32_t slot,
-                              cTbBlockIndex** index = nullptr) {
-    const bool take = index != nullptr;
-    cTbBlockIndex* found = nullptr;
-    std::string names[4];
-    TableFileNames(dir, record, slot, names);
-    for (uint32_t form = 0; form < 4; ++form) {
-        const std::string& name = names[form];
-        if (tbFolderListing != nullptr &&
-            tbFolderListing->count(name.substr(dir.empty() ? 0 : dir.size() + 1)) == 0)
-            continue;
-        struct stat info;
-        if (stat(name.c_str(), &info) != 0) {
-            // A folder the engine may not enter, a loop of links, ...: the
-            // folder's line gives the reason.
-            if (errno != ENOENT && errno != ENOTDIR && tbFolderFault == 0) tbFolderFault = errno;
-            continue;
-        }
-        if (S_ISDIR(info.st_mode)) continue;
-        cTbVerdict verdict{FileIdentity(info), std::string()};
-        const auto known = tbVerdictsOfLastPass.find(name);
-        const bool unchanged = known != tbVerdictsOfLastPass.end() && known->second.identity == verdict.identity &&
-                               !known->second.unopened;
-        // The table the last pass registered from this very file, unchanged
-        // since: taken again as it is.
-        const auto kept = take && unchanged && known->second.fault.empty() ? tbKeptTables.find(name)
-                                                                          : tbKeptTables.end();
-        // Another file by now than the one whose block failed is checked afresh.
-        const auto unreadable = tbUnreadableFiles.find(name);
-        if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity == verdict.identity) {
-            verdict.fault = unreadable->second.fault;
-        } else if (kept != tbKeptTables.end()) {
-            found = kept->second;
-            tbKeptTables.erase(kept);
-        } else if (unchanged && (!take || !known->second.fault.empty())) {
-            verdict.fault = known->second.fault;
-        } else {
-            errno = 0;
-            ++tbFileChecks;
-            FILE* file = OpenTableFile(name);
-            if (file == nullptr) {
-                // A socket, a file the user may not read, ...: named with the
-                // system's reason. errno stays 0 when it became a directory.
-                const int reason = errno;
-                if (reason == 0) continue;
-                verdict.fault = Format("Imposible leer el archivo %s - %s", name.c_str(), strerror(reason));
-                verdict.unopened = true;
-            } else {
-                verdict.fault = CheckTableFile(file, name, form, record, slot, &found);
-                if (fstat(fileno(file), &info) == 0) verdict.identity = FileIdentity(info);
-                fclose(file);
+// The folder's table file names when it can be listed and searched (true);
+// otherwise every name (false). A folder the engine may read but not enter
+// is looked at name by name, so that its line gives the reason. The
+// verdicts of names already known are kept.
+bool ListFolder(cTbFolder& folder) {
+    std::vector<cTbCandidate> found;
+    bool listed = false;
+    ++tbFolderListings;
+    if (DIR* listing = opendir(folder.where.c_str())) {
+        char lower[LONGEST_NAME + 1];
+        while (const dirent* entry = readdir(listing)) {
+            const size_t length = strlen(entry->d_name);
+            if (length > LONGEST_NAME) continue;
+            // Lower case, so that a file system that ignores case finds
+            // "KQK.NBW" for "kqk.nbw", as the name's lookup would.
+            for (size_t i = 0; i < length; ++i) {
+                const char c = entry->d_name[i];
+                lower[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
             }
+            const auto known = tbCodeOfName.find(std::string_view(lower, length));
+            if (known != tbCodeOfName.end()) found.push_back(CandidateOf(known->second));
         }
-        RecordVerdict(name, verdict);
-        if (verdict.fault.empty()) {
-            if (take)
-                *index = found;
-            else if (found != nullptr)
-                FreeTbBlockIndex(found);
-            return name;
-        }
+        closedir(listing);
+        struct stat info;
+        listed = stat((folder.where + "/.").c_str(), &info) == 0;
     }
-    return std::string();
+    if (listed) {
+        const auto byCode = [](const cTbCandidate& a, const cTbCandidate& b) { return a.code < b.code; };
+        std::sort(found.begin(), found.end(), byCode);
+        found.erase(std::unique(found.begin(), found.end(),
+                                [](const cTbCandidate& a, const cTbCandidate& b) { return a.code == b.code; }),
+                    found.end());
+    } else {
+        found.clear();
+        for (uint32_t code = 0; code < NAME_CODES; ++code)
+            if (!tbNameOfCode[code].empty()) found.push_back(CandidateOf(code));
+    }
+    // Both are in code order: what was known of a name stays with it.
+    auto old = folder.candidates.begin();
+    for (cTbCandidate& candidate : found) {
+        while (old != folder.candidates.end() && old->code < candidate.code) ++old;
+        if (old != folder.candidates.end() && old->code == candidate.code) candidate = *old;
+    }
+    folder.candidates.swap(found);
+    return listed;
 }
 
-// The tables in use now, each by its file's identity (the same path can hold
-// another file by now), or none while they cannot be used; the version moves
-// when they differ from those noted last.
-void NoteSetInUse() {
-    std::string set;
-    for (uint32_t id = 1; tbTablesUsable && id <= TB_CLASS_COUNT; ++id) {
-        for (uint32_t slot = 0; slot < 2; ++slot) {
-            const std::string& path = tbClasses[id].path[slot];
-            if (path.empty()) continue;
-            const auto verdict = tbVerdictsOfLastPass.find(path);
-            set += path + '\n' + (verdict == tbVerdictsOfLastPass.end() ? "" : verdict->second.identity) + '\n';
-        }
-    }
-    if (set != tbSetInUse) {
-        tbSetInUse.swap(set);
-        ++tbSetVersion;
-    }
-}
-
-}  // namespace
-
-void RejectUnreadableTable(uint32_t id, uint32_t slot, uint32_t block) {
-    if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return;
+// Looks at one table file of the folder: true when it is good. With take,
+// the slot is free and the good file is registered for it: an unchanged file
+// taken by the last pass gets its registration back, any other is opened and
+// checked now. A bad file is named once with its message (see cTbCandidate).
+bool LookAtTableFile(cTbFolder& folder, cTbCandidate& candidate, bool take) {
+    const uint32_t id = ClassOfCode(candidate.code);
+    const uint32_t slot = SlotOfCode(candidate.code);
     cTbClassDesc& record = tbClasses[id];
-    if (record.flags & TB_FLAG_SYMMETRIC) slot = 0;
-    const std::string& path = record.path[slot];
+    folder.path.resize(folder.prefix);
+    folder.path += tbNameOfCode[candidate.code];
+    const std::string& name = folder.path;
+
     struct stat info;
-    if (!path.empty() && record.file[slot] != nullptr && fstat(fileno(record.file[slot]), &info) == 0) {
-        tbUnreadableFiles[path] = cTbVerdict{
-            FileIdentity(info),
-            Format("Imposible leer el archivo %s - No se ha podido cargar el bloque %u", path.c_str(), block)};
+    const int looked = folder.handle >= 0 ? fstatat(folder.handle, tbNameOfCode[candidate.code].c_str(), &info, 0)
+                                          : stat(name.c_str(), &info);
+    if (looked != 0) {
+        // A folder the engine may not enter, a loop of links, ...: the
+        // folder's line gives the reason.
+        if (errno != ENOENT && errno != ENOTDIR && tbFolderFault == 0) tbFolderFault = errno;
+        return false;
     }
-    UnregisterTable(id, slot);
-}
+    if (S_ISDIR(info.st_mode)) return false;
+    cTbFileId identity = IdentityOf(info);
+    const bool metLastPass = candidate.metInPass + 1 == tbPassNumber;
+    candidate.metInPass = tbPassNumber;
+    const bool known = candidate.checked && metLastPass && candidate.identity == identity;
+    cTbKeptTable& kept = tbKeptTables[id][slot];
+    const bool keptHere = take && kept.held && kept.identity == identity && kept.path == name;
+    const eTbFault knownKind = known ? candidate.fault.kind : eTbFault::NONE;
+    const bool retry = known && knownKind == eTbFault::NO_MEMORY && candidate.memoryEpoch != tbMemoryEpoch;
 
-void SetTablebasesUsable(bool usable) {
-    tbTablesUsable = usable;
-    NoteSetInUse();
-}
-
-bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot) {
-    if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return false;
-    cTbClassDesc& record = tbClasses[id];
-    if (!record.path[slot].empty()) return true;
-
+    cTbFault fault;
     cTbBlockIndex* index = nullptr;
-    const std::string name = FindGoodTableFile(dir, record, slot, &index);
-    if (name.empty()) return false;
+    const auto unreadable = tbUnreadableFiles.empty() ? tbUnreadableFiles.end() : tbUnreadableFiles.find(name);
+    if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity == identity) {
+        fault = {eTbFault::BAD_BLOCK, int64_t(unreadable->second.block)};
+    } else if (known && knownKind == eTbFault::NONE && (!take || keptHere)) {
+        // The same good file: nothing to read.
+    } else if (known && knownKind != eTbFault::NONE && knownKind != eTbFault::NOT_OPENED && !retry) {
+        fault = candidate.fault;
+    } else {
+        errno = 0;
+        ++tbFileChecks;
+        FILE* file = OpenTableFile(name);
+        if (file == nullptr) {
+            // A socket, a file the user may not read, ...: named with the
+            // system's reason. errno stays 0 when it became a directory.
+            if (errno == 0) return false;
+            fault = {eTbFault::NOT_OPENED, errno};
+        } else {
+            fault = CheckTableFile(file, FormOfCode(candidate.code), record, slot, &index);
+            if (fstat(fileno(file), &info) == 0) identity = IdentityOf(info);
+            fclose(file);
+        }
+    }
+
+    const bool saidBefore = candidate.named && metLastPass && candidate.identity == identity &&
+                            candidate.fault == fault && !retry;
+    candidate.checked = true;
+    candidate.identity = identity;
+    candidate.fault = fault;
+    if (fault.kind == eTbFault::NO_MEMORY) {
+        ++tbMemoryRefusals;
+        if (!known || retry) candidate.memoryEpoch = tbMemoryEpoch;
+    }
+    if (fault.kind != eTbFault::NONE) {
+        if (!saidBefore) SayFault(name.c_str(), fault);
+        candidate.named = true;
+        return false;
+    }
+    candidate.named = false;
+    if (!take) {
+        if (index != nullptr) FreeTbBlockIndex(index);
+        return true;
+    }
+
+    if (keptHere) {
+        record.path[slot].swap(kept.path);
+        record.blockIndex[slot] = kept.index;
+        kept.held = false;
+        kept.index = nullptr;
+    } else {
+        try {
+            record.path[slot].assign(name);
+        } catch (const std::bad_alloc&) {
+            if (index != nullptr) FreeTbBlockIndex(index);
+            candidate.fault = {eTbFault::NO_MEMORY};
+            candidate.memoryEpoch = tbMemoryEpoch;
+            ++tbMemoryRefusals;
+            SayFault(name.c_str(), candidate.fault);
+            candidate.named = true;
+            return false;
+        }
+        record.blockIndex[slot] = index;
+    }
+    tbRegisteredId[id][slot] = identity;
     if (!RegisterMaterial(record)) {
         printf("Imposible registrar %s\n", name.c_str());
-        if (index != nullptr) FreeTbBlockIndex(index);
         FatalExit();
     }
-    record.path[slot] = name;
-    record.blockIndex[slot] = index;
     return true;
 }
 
-namespace {
+// Scans one folder (a directory, by stat's `info` of it): every slot it holds
+// a good file of is counted, and a slot no earlier folder holds is taken.
+void ScanFolder(cTbFolder& folder, const struct stat& info, cTbFolderScan* scan, uint32_t* highest) {
+    const cTbFileId identity = IdentityOf(info);
+    if (!folder.listed || folder.recent || !(folder.identity == identity)) {
+        timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        folder.listed = ListFolder(folder);
+        folder.identity = identity;
+        folder.recent = ChangedLately(info, now);
+    }
+    std::vector<cTbCandidate>& candidates = folder.candidates;
+    for (size_t i = 0; i < candidates.size();) {
+        // The names of one slot, in the order they are tried.
+        const uint32_t id = ClassOfCode(candidates[i].code);
+        const uint32_t slot = SlotOfCode(candidates[i].code);
+        size_t end = i + 1;
+        while (end < candidates.size() && candidates[end].code / 4 == candidates[i].code / 4) ++end;
+        // An earlier folder holds the slot: this folder's file is checked and
+        // counted as if it came first, not used.
+        const bool take = !TablebaseRegistered(id, slot);
+        for (; i < end; ++i) {
+            if (LookAtTableFile(folder, candidates[i], take)) {
+                ++scan->files;
+                if (take && id > *highest) *highest = id;
+                break;
+            }
+        }
+        i = end;
+    }
+}
 
-std::vector<cTbFolderScan> tbFolders;
-
-}  // namespace
-
-const std::vector<cTbFolderScan>& TablebaseFolders() { return tbFolders; }
-
-namespace {
+// Makes the folder records of the list, one per name in it, in its order,
+// keeping what is known of the folders the last list had too.
+void FoldersOfList(const std::string& list) {
+    std::vector<cTbFolder> folders;
+    size_t start = 0;
+    for (;;) {
+        const size_t stop = list.find_first_of(",;", start);
+        std::string dir = list.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+        auto known = std::find_if(tbFolderCache.begin(), tbFolderCache.end(),
+                                  [&](const cTbFolder& folder) { return folder.dir == dir && !folder.where.empty(); });
+        cTbFolder folder;
+        if (known != tbFolderCache.end()) {
+            folder = std::move(*known);
+            known->where.clear();  // taken
+        } else {
+            folder.dir = std::move(dir);
+            folder.where = folder.dir.empty() ? std::string(".") : folder.dir;
+            folder.prefix = folder.dir.empty() ? 0 : folder.dir.size() + 1;
+            folder.path = folder.dir.empty() ? std::string() : folder.dir + "/";
+            folder.path.reserve(folder.prefix + LONGEST_NAME);
+        }
+        folders.push_back(std::move(folder));
+        if (stop == std::string::npos) break;
+        start = stop + 1;
+    }
+    tbFolderCache.swap(folders);
+    tbFolderCacheList = list;
+}
 
 // Sets the last pass's registrations aside for this pass (tbKeptTables) and
 // leaves every slot unregistered. A block index whose slot was dropped after
@@ -551,87 +722,199 @@ void SetRegistrationsAside() {
     for (uint32_t id = 0; id <= TB_CLASS_COUNT; ++id) {
         cTbClassDesc& record = tbClasses[id];
         for (uint32_t slot = 0; slot < 2; ++slot) {
-            std::string& path = record.path[slot];
             cTbBlockIndex*& index = record.blockIndex[slot];
-            if (!path.empty())
-                tbKeptTables[path] = index;
-            else if (index != nullptr)
+            cTbKeptTable& kept = tbKeptTables[id][slot];
+            if (!record.path[slot].empty()) {
+                kept.path.swap(record.path[slot]);
+                kept.index = index;
+                kept.identity = tbRegisteredId[id][slot];
+                kept.held = true;
+            } else if (index != nullptr) {
                 FreeTbBlockIndex(index);
+            }
             index = nullptr;
-            path.clear();
-            path.shrink_to_fit();
+            record.path[slot].clear();
         }
     }
 }
 
 // Frees what the pass did not take again.
 void ReleaseKeptTables() {
-    for (auto& kept : tbKeptTables)
-        if (kept.second != nullptr) FreeTbBlockIndex(kept.second);
-    tbKeptTables.clear();
+    for (auto& slots : tbKeptTables) {
+        for (cTbKeptTable& kept : slots) {
+            if (kept.index != nullptr) FreeTbBlockIndex(kept.index);
+            kept.index = nullptr;
+            kept.held = false;
+            kept.path.clear();
+        }
+    }
+}
+
+// The tables in use now, each by its file's identity (the same path can hold
+// another file by now), or none while they cannot be used; the version moves
+// when they differ from those noted last.
+void NoteSetInUse() {
+    static const std::string none;
+    bool moved = false;
+    for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            const std::string& path = tbTablesUsable ? tbClasses[id].path[slot] : none;
+            const cTbFileId identity = path.empty() ? cTbFileId{} : tbRegisteredId[id][slot];
+            cTbNotedTable& noted = tbNotedSet[id][slot];
+            if (noted.path == path && noted.identity == identity) continue;
+            moved = true;
+            noted.identity = identity;
+            try {
+                noted.path = path;
+            } catch (const std::bad_alloc&) {
+                noted.path.clear();  // noted as none: this slot counts as changed again next time
+            }
+        }
+    }
+    if (moved) ++tbSetVersion;
 }
 
 }  // namespace
 
-int32_t InitTablebases(const char* pathList) {
+void RejectUnreadableTable(uint32_t id, uint32_t slot, uint32_t block) {
+    if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return;
+    cTbClassDesc& record = tbClasses[id];
+    if (record.flags & TB_FLAG_SYMMETRIC) slot = 0;
+    const std::string& path = record.path[slot];
+    if (!path.empty()) {
+        try {
+            tbUnreadableFiles[path] = cTbUnreadable{tbRegisteredId[id][slot], block};
+        } catch (const std::bad_alloc&) {
+            // Only dropped: the next pass checks the file again.
+        }
+    }
+    UnregisterTable(id, slot);
+}
+
+void SetTablebasesUsable(bool usable) {
+    tbTablesUsable = usable;
+    NoteSetInUse();
+}
+
+void RetryTablesRefusedForMemory() { ++tbMemoryEpoch; }
+
+bool TablesRefusedForMemory() { return tbMemoryRefusals != 0; }
+
+void InitTablebaseStatics() {
     BuildEnumerationTables();
     BuildMaterialTrie();
+    BuildTableFileNames();
+}
+
+bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot) {
+    if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return false;
+    if (tbClasses[id].flags & TB_FLAG_SYMMETRIC) slot = 0;
+    if (!tbClasses[id].path[slot].empty()) return true;
+    InitTablebaseStatics();
+    cTbFolder folder;
+    folder.dir = dir;
+    folder.prefix = dir.empty() ? 0 : dir.size() + 1;
+    folder.path = dir.empty() ? std::string() : dir + "/";
+    for (uint32_t form = 0; form < 4; ++form) {
+        cTbCandidate candidate = CandidateOf(id * 8 + slot * 4 + form);
+        if (LookAtTableFile(folder, candidate, true)) return true;
+    }
+    return false;
+}
+
+const std::vector<cTbFolderScan>& TablebaseFolders() { return tbFolders; }
+
+int32_t InitTablebases(const char* pathList) {
+    InitTablebaseStatics();
+    ++tbPassNumber;
+    tbMemoryRefusals = 0;
     const uint32_t versionBefore = tbSetVersion;
     SetRegistrationsAside();
 
     uint32_t highest = 0;
-    tbFolders.clear();
-    tbVerdictsOfThisPass.clear();
-    const std::string list = pathList == nullptr ? std::string() : std::string(pathList);
-    // Folders already scanned in this pass, by their canonical path (or the
-    // name as written when it names no folder): a folder named twice, also
-    // as "", "." and "./", is scanned once.
-    std::set<std::string> scanned;
-    size_t start = 0;
-    for (;;) {
-        const size_t stop = list.find_first_of(",;", start);
-        const std::string dir =
-            list.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
-        const std::string where = dir.empty() ? std::string(".") : dir;
-        // A name that is no directory holds no table: skip the some 1400 file
-        // names it would be asked for at every "go".
-        struct stat info;
-        const bool found = stat(where.c_str(), &info) == 0;
-        tbFolderFault = found || errno == ENOENT || errno == ENOTDIR ? 0 : errno;
-        const bool searchable = found && S_ISDIR(info.st_mode);
-        std::string key = "?" + dir;
-        if (searchable) {
-            if (char* real = realpath(where.c_str(), nullptr)) {
-                key = std::string("/") + real;
-                free(real);
-            }
+    size_t scanned = 0;  // the entries of tbFolders this pass filled
+    try {
+        const char* list = pathList == nullptr ? "" : pathList;
+        if (!tbFolderCacheValid || tbFolderCacheList != list) {
+            tbFolderCacheValid = false;
+            FoldersOfList(list);
+            tbFolderCacheValid = true;
         }
-        if (scanned.insert(key).second) {
-            cTbFolderScan scan{where, searchable, 0, std::string()};
-            std::unordered_set<std::string> listing;
-            tbFolderListing = searchable && ListFolder(where, &listing) ? &listing : nullptr;
-            for (uint32_t id = 1; searchable && id <= TB_CLASS_COUNT; ++id) {
-                const uint32_t slots = (tbClasses[id].flags & TB_FLAG_SYMMETRIC) ? 1 : 2;
-                for (uint32_t slot = 0; slot < slots; ++slot) {
-                    if (TablebaseRegistered(id, slot)) {
-                        // An earlier folder holds the slot: this folder's file is
-                        // checked and counted as if it came first, not used.
-                        if (!FindGoodTableFile(dir, tbClasses[id], slot).empty()) ++scan.files;
-                    } else if (RegisterTable(dir, id, slot)) {
-                        ++scan.files;
-                        if (id > highest) highest = id;
-                    }
+        // Folders already scanned in this pass: a folder named twice, also as
+        // "", "." and "./" or through a link, is scanned once.
+        struct cSeen {
+            bool directory;
+            uintmax_t device, inode;
+            const std::string* name;
+        };
+        static std::vector<cSeen> seen;
+        seen.clear();
+        for (cTbFolder& folder : tbFolderCache) {
+            // The names in a folder are looked up from a handle on it, which
+            // spares every lookup the walk along the folder's path.
+#ifdef O_PATH
+            constexpr int HANDLE_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+            constexpr int HANDLE_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+            struct stat info;
+            folder.handle = open(folder.where.c_str(), HANDLE_FLAGS);
+            if (folder.handle >= 0 && fstat(folder.handle, &info) != 0) {
+                close(folder.handle);
+                folder.handle = -1;
+            }
+            // Without a handle the folder is looked at by its name, which
+            // gives the reason it cannot be searched, if it cannot.
+            const bool found = folder.handle >= 0 || stat(folder.where.c_str(), &info) == 0;
+            tbFolderFault = found || errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+            // A name that is no directory holds no table.
+            const bool searchable = found && S_ISDIR(info.st_mode);
+            const bool again = std::any_of(seen.begin(), seen.end(), [&](const cSeen& s) {
+                return searchable ? s.directory && s.device == uintmax_t(info.st_dev) && s.inode == uintmax_t(info.st_ino)
+                                  : !s.directory && *s.name == folder.dir;
+            });
+            if (again) {
+                if (folder.handle >= 0) close(folder.handle);
+                folder.handle = -1;
+                continue;
+            }
+            seen.push_back({searchable, uintmax_t(info.st_dev), uintmax_t(info.st_ino), &folder.dir});
+            if (scanned == tbFolders.size()) tbFolders.emplace_back();
+            cTbFolderScan& scan = tbFolders[scanned++];
+            scan.name = folder.where;
+            scan.exists = searchable;
+            scan.files = 0;
+            scan.fault.clear();
+            try {
+                if (searchable) {
+                    ScanFolder(folder, info, &scan, &highest);
+                } else {
+                    folder.listed = false;
+                    folder.candidates.clear();
                 }
+            } catch (const std::bad_alloc&) {
+                // No memory to list the folder: said as the folder's reason,
+                // and listed again at the next pass.
+                folder.listed = false;
+                folder.candidates.clear();
+                ++tbMemoryRefusals;
+                tbFolderFault = ENOMEM;
             }
-            tbFolderListing = nullptr;
+            if (folder.handle >= 0) close(folder.handle);
+            folder.handle = -1;
             if (tbFolderFault != 0) scan.fault = strerror(tbFolderFault);
-            tbFolders.push_back(scan);
         }
-        if (stop == std::string::npos) break;
-        start = stop + 1;
+    } catch (const std::bad_alloc&) {
+        // No memory for the list itself: what was taken stays, the rest is
+        // looked at again at the next pass.
+        for (cTbFolder& folder : tbFolderCache) {
+            if (folder.handle >= 0) close(folder.handle);
+            folder.handle = -1;
+        }
+        tbFolderCacheValid = false;
+        ++tbMemoryRefusals;
     }
-    tbVerdictsOfLastPass.swap(tbVerdictsOfThisPass);
-    tbVerdictsOfThisPass.clear();
+    tbFolders.resize(std::min(scanned, tbFolders.size()));
     ReleaseKeptTables();
 
     // Cached blocks and open files belong to the tables they were read for:
@@ -640,14 +923,6 @@ int32_t InitTablebases(const char* pathList) {
     // set keeps them.
     NoteSetInUse();
     if (tbSetVersion != versionBefore) ResetTablebaseCache();
-
-    if (tbCompressedCount != 0 && tbDecoder == nullptr) {
-        const uint32_t code = CreateDecoderContext(&tbDecoder, TB_BLOCK_SIZE);
-        if (code != 0) {
-            printf("No se ha podido cargar bloque: error %d\n", int(code));
-            FatalExit();
-        }
-    }
 
     if (highest >= 146) return 6;
     if (highest >= 36) return 5;

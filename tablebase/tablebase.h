@@ -90,6 +90,9 @@ extern uint32_t tbCompressedCount;
 // for tests and benchmarks: a pass over files that have not changed opens
 // none of them.
 extern uint64_t tbFileChecks;
+// Folder listings read by the registration passes since start-up, for tests
+// and benchmarks: a pass over folders that have not changed reads none.
+extern uint64_t tbFolderListings;
 
 // ---------------------------------------------------------------------------
 // Registry (class table, material lookup, registration)
@@ -97,18 +100,27 @@ extern uint64_t tbFileChecks;
 
 // Registers the tables of a list of directories separated by "," or ";" (an
 // empty name is the working directory); a directory named twice ("", "."
-// and "./" alike) is scanned once. Returns 6, 5, 4, 3 or 0 by the highest
-// registered class. A table file that has not changed since the last pass
-// keeps its registration and block index without being opened; a new or
-// changed one is checked. Cached blocks and open files stay while the set of
-// tables in use does, and go when it changes. A table file that fails its checks (a raw file
-// of the wrong size or that cannot be sought, a compressed file whose header
-// fails or that ends before its last block, a file that cannot be opened, a
-// file a block of which could not be read in a search) is left out and named
-// once with "info string " and its message, in whichever directory it
-// stands: the files of a slot that an earlier directory holds are checked too
-// (once while they stay the same). No block of a table is read.
+// and "./" alike, or through a link) is scanned once. Returns 6, 5, 4, 3 or
+// 0 by the highest registered class. A directory's names are listed again
+// only when the directory itself has changed; each table file named there
+// costs a stat. A table file that has not changed since the last pass keeps
+// its registration and block index without being opened; a new or changed
+// one is checked. Cached blocks and open files stay while the set of tables
+// in use does, and go when it changes. A table file that fails its checks (a
+// raw file of the wrong size or that cannot be sought, a compressed file
+// whose header fails or that ends before its last block, a file that cannot
+// be opened, a file a block of which could not be read in a search) is left
+// out and named once with "info string " and its message, in whichever
+// directory it stands: the files of a slot that an earlier directory holds
+// are checked too (once while they stay the same). A file whose header finds
+// no memory is named and left out too, but tried again only after
+// RetryTablesRefusedForMemory. Running out of memory never ends the pass:
+// what finds none is left out. No block of a table is read.
 int32_t InitTablebases(const char* pathList);
+// Builds, once, what every pass reads: the enumeration tables, the material
+// trie and the table file names. The engine calls it at start-up, so that no
+// pass has to allocate them (running out of memory there is fatal).
+void InitTablebaseStatics();
 // Registers one class slot from one directory ("" = working directory): the
 // first of the slot's four file names that holds a good table. True when the
 // slot is registered (now or before), false when no good file exists there.
@@ -135,6 +147,15 @@ void UnregisterTable(uint32_t id, uint32_t slot);
 // that verdict on the file while it stays the same: the next pass names it
 // once and leaves it out, and so do the passes after it.
 void RejectUnreadableTable(uint32_t id, uint32_t slot, uint32_t block);
+// The next pass tries again the table files that found no memory for their
+// headers (memory may have been given back: a smaller hash table or cache).
+void RetryTablesRefusedForMemory();
+// Whether the last pass left a table file (or a folder) out for want of memory.
+bool TablesRefusedForMemory();
+// Whether the open file is still the one the slot's table was registered
+// from, as it was then (slot already reduced): a block read from a file
+// changed since is not used.
+bool TableFileUnchanged(uint32_t id, uint32_t slot, FILE* file);
 // Whether the registered tables can be used (false while there is no block
 // cache for them): unusable tables count as not in use, so the version moves
 // when they stop being usable and again when they come back.

@@ -9,6 +9,7 @@
 
 #include "eval/eval.h"
 #include "search/search.h"
+#include "tablebase/tablebase.h"
 #include "uci/line_reader.h"
 #include "uci/uci.h"
 #include "uci/uci_internal.h"
@@ -72,6 +73,9 @@ void InitEngine() {
     InitBoardTables();  // geometry tables, the seeded generator and the hash keys
     cHashTable::ResizeHashTable(32);
     InitKingSafetyTables();
+    // What every tablebase pass reads, made while memory is surely there: a
+    // pass under a tight memory limit then only ever leaves tables out.
+    InitTablebaseStatics();
     engineOptions.AddEngineParameters();
     engineOptions.AddUciOptions();
     engineOptions.PrepareTables();  // the default sizes, ready for the first search
@@ -192,7 +196,12 @@ void CmdSetOption(const char* text) {
         engineOptions.PressButton(split.name.c_str());
     // The table work the option asks for is done now, before the "readyok"
     // that a GUI sends "isready" for, and not on the next search's clock.
+    // A new hash size or table cache can give memory back: tables that
+    // found none are tried again, by the "readyok" after this.
+    const bool memoryOption = engineOptions.IsMemoryOption(split.name.c_str());
+    if (memoryOption)
+        RetryTablesRefusedForMemory();
     engineOptions.PrepareTables();
-    if (engineOptions.IsTablebaseOption(split.name.c_str()))
+    if (engineOptions.IsTablebaseOption(split.name.c_str()) || (memoryOption && TablesRefusedForMemory()))
         engineOptions.PrepareTablebases();
 }

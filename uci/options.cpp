@@ -279,8 +279,16 @@ void cOptions::PressButton(const char* name) {
 void cOptions::PrepareTables() {
     // The table steps of ApplyOptions, in its order: done here, they leave
     // the next search nothing to allocate, fault in or clear.
-    if (FindOption("Hash"))
-        cHashTable::PrepareHashTable(GetIntOption("Hash"));
+    if (FindOption("Hash")) {
+        const int32_t megabytes = GetIntOption("Hash");
+        // While table files wait for memory, a smaller hash table takes the
+        // present one's place now, so that its memory is back before they
+        // are tried again, not only at the next search.
+        if (TablesRefusedForMemory() && cHashTable::BucketCountFor(megabytes) < cHashTable::bucketCount)
+            cHashTable::ResizeHashTable(megabytes);
+        else
+            cHashTable::PrepareHashTable(megabytes);
+    }
     if (TakeButtonPress("Clear Hash"))
         cHashTable::ClearHashTable();
     if (FindOption("STATIC_EVAL_CACHE_SIZE"))
@@ -290,6 +298,11 @@ void cOptions::PrepareTables() {
 bool cOptions::IsTablebaseOption(const char* name) {
     const cOption* option = FindOption(name);
     return option != nullptr && (option == FindOption("NalimovPath") || option == FindOption("NalimovCache"));
+}
+
+bool cOptions::IsMemoryOption(const char* name) {
+    const cOption* option = FindOption(name);
+    return IsTablebaseOption(name) || (option != nullptr && option == FindOption("Hash"));
 }
 
 void cOptions::PrepareTablebases() {
@@ -357,7 +370,12 @@ void cOptions::ApplyOptions(int side) {
     p.qsHash = GetBoolOption("HASH_QUIESCENCE_SEARCH") ? 1 : 0;
     p.ponder = GetBoolOption("Ponder") ? 1 : 0;
 
+    const cHashBucket* hashBefore = cHashTable::table;
     cHashTable::ResizeHashTable(GetIntOption("Hash"));
+    // A hash table of another size gives memory back (or takes it): the
+    // pass below tries the tables that found none again.
+    if (cHashTable::table != hashBefore)
+        RetryTablesRefusedForMemory();
     if (TakeButtonPress("Clear Hash"))
         cHashTable::ClearHashTable();
     ResizeEvalCache();

@@ -129,6 +129,9 @@ public:
     void PrepareTables();
     // True when the name names NalimovPath or NalimovCache.
     bool IsTablebaseOption(const char* name);
+    // True when the name names Hash, NalimovCache or NalimovPath: setting one
+    // may give memory back that a table file found none of.
+    bool IsMemoryOption(const char* name);
     // Runs the tablebase pass with the NalimovPath and NalimovCache set now:
     // the "setoption" of either calls it, so that the "readyok" after it
     // comes once the tables are read and their lines said, and the next

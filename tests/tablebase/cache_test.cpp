@@ -185,14 +185,24 @@ TEST(BlockCache, ShortReadNeverServesStaleBytes) {
     InitOn(dir.Path(), 1);
     const std::vector<uint8_t>& table = FixtureBytes("kpkp", 0);
     // Fill every entry, so the next read reuses a data area that still holds
-    // another block's bytes; then cut the file after registration.
+    // another block's bytes; the table's last block is short.
     for (uint32_t b = 10; b < 10 + 126; ++b)
         ASSERT_EQ(ReadCachedByte(KPKP, 0, b, 0), Signed(table[b * TB_BLOCK_SIZE]));
+    const uint32_t last = uint32_t(table.size() / TB_BLOCK_SIZE);
+    const uint32_t held = uint32_t(table.size() % TB_BLOCK_SIZE);
+    ASSERT_GT(held, 0u);
+    EXPECT_EQ(ReadCachedByte(KPKP, 0, last, held - 1), Signed(table[size_t(last) * TB_BLOCK_SIZE + held - 1]));
+    for (uint32_t offset : {held, held + 1, 8191u})
+        EXPECT_EQ(ReadCachedByte(KPKP, 0, last, offset), TB_VALUE_UNAVAILABLE) << offset;
+    EXPECT_EQ(ReadCachedByte(KPKP, 0, last + 1, 0), TB_VALUE_UNAVAILABLE);
+
+    // A file cut after its registration is another file by now: nothing read
+    // from it is served, not even the bytes it still holds, and its table is
+    // dropped until the next pass checks it.
     ASSERT_EQ(truncate(dir.File("kpkp.nbw").c_str(), 3 * TB_BLOCK_SIZE + 100), 0);
-    EXPECT_EQ(ReadCachedByte(KPKP, 0, 3, 99), Signed(table[3 * TB_BLOCK_SIZE + 99]));
-    for (uint32_t offset : {100u, 101u, 5000u, 8191u})
+    for (uint32_t offset : {99u, 100u, 5000u})
         EXPECT_EQ(ReadCachedByte(KPKP, 0, 3, offset), TB_VALUE_UNAVAILABLE) << offset;
-    EXPECT_EQ(ReadCachedByte(KPKP, 0, 4, 0), TB_VALUE_UNAVAILABLE);
+    EXPECT_FALSE(TablebaseRegistered(KPKP, 0));
     EXPECT_EQ(ReadTableValue(KPKP, 0, 5 * TB_BLOCK_SIZE), TB_VALUE_UNAVAILABLE);
 }
 
@@ -351,6 +361,58 @@ TEST(BlockCache, APassOverUnchangedFilesReadsNoneOfThemAndKeepsTheirBlocks) {
         EXPECT_EQ(state, "1|0 0 0 1 1|" + std::to_string(c.checks) + (c.moved ? " 1" : " 0") + " 1 " +
                             std::to_string(c.reads) + " 1")
             << r.output;
+    }
+}
+
+// A table file changed while a search runs (no pass between): its blocks
+// cached before the change still serve the old table, which is whole; no
+// block is read from it after the change, since the bytes there may be the
+// new file's, read through the old file's block index. Its table is dropped
+// without a verdict on the file, and the next pass judges the file as it is
+// then: a good one is taken, a bad one named for what it is.
+TEST(BlockCache, AFileChangedSinceItsPassIsNotReadAndNotCalledDamaged) {
+    const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
+    const std::vector<uint8_t> draws(table.size(), 0);
+    const uint32_t cached = 100, later = 5 * TB_BLOCK_SIZE + 100;
+    struct cChange {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        const char* named;       // the message of the next pass, "" for none
+        int32_t laterAfterPass;  // the later entry after the next pass
+    };
+    const cChange changes[] = {
+        {"rewritten in place with draws, blocks laid out alike",
+         [&](const std::string& p) { WriteFile(p, StoredEmdFile(draws)); }, "", 0},
+        {"replaced by a file of draws",
+         [&](const std::string& p) {
+             WriteFile(p + ".new", StoredEmdFile(draws));
+             ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
+         },
+         "", 0},
+        {"cut short", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 3 * TB_BLOCK_SIZE), 0); },
+         " - Error de lectura", TB_VALUE_UNAVAILABLE},
+        {"removed", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); }, "", TB_VALUE_UNAVAILABLE},
+    };
+    for (const cChange& c : changes) {
+        SCOPED_TRACE(c.what);
+        cTempDir dir("changed");
+        const std::string path = dir.File("kpk.nbb.emd");
+        WriteFile(path, StoredEmdFile(table));
+        const cChildResult r = RunInChild([&] {
+            InitOn(dir.Path(), 1);
+            const int32_t old = ReadTableValue(KPK, 1, cached);
+            c.change(path);
+            printf("%d ", ReadTableValue(KPK, 1, cached) == old ? 1 : 0);  // from the cache
+            printf("%d ", ReadTableValue(KPK, 1, later) == TB_VALUE_UNAVAILABLE ? 1 : 0);
+            printf("%d|", TablebaseRegistered(KPK, 1) ? 1 : 0);
+            InitOn(dir.Path(), 1);
+            printf("%d", ReadTableValue(KPK, 1, later) == c.laterAfterPass ? 1 : 0);
+        });
+        EXPECT_EQ(r.exitCode, 0);
+        const std::string folder = "info string 1 tablebase file in " + dir.Path() + "\n";
+        std::string said = *c.named ? "info string Imposible leer el archivo " + path + c.named + "\n" : "";
+        if (c.laterAfterPass != 0) said += "info string no tablebase files in " + dir.Path() + "\n";
+        EXPECT_EQ(r.output, folder + "1 1 0|" + said + "1");
     }
 }
 

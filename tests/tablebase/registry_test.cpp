@@ -813,6 +813,103 @@ TEST(RegistrationFaults, AFileThatCannotBeOpenedIsNamedWithTheReason) {
     }
 }
 
+// A compressed table whose header finds no memory is named and left out, but
+// that is no verdict on the file: it is not tried again at every pass, only
+// once memory may have been given back (a setoption of Hash, NalimovCache or
+// NalimovPath says so), and named again when it fails again. The header
+// here claims 160 MB in a sparse file that long, which a limit on the
+// address space refuses; with the limit lifted the header is read, and
+// found to be no table.
+TEST(RegistrationFaults, AHeaderThatFindsNoMemoryIsTriedAgainWhenMemoryMayBeBack) {
+#if defined(TOVREK_SANITIZED)
+    GTEST_SKIP() << "the address-space limit clashes with the sanitizer's shadow memory";
+#else
+    cTempDir dir("nomemory");
+    AddFixture(dir, "kqk.nbw");
+    const std::string path = dir.File("kpk.nbw.emd");
+    constexpr uint32_t HEADER = 160u << 20;
+    std::vector<uint8_t> fixed(TB_EMD_FIXED_HEADER, 0);
+    std::copy(TB_EMD_BANNER, TB_EMD_BANNER + TB_EMD_BANNER_SIZE, fixed.begin());
+    const auto be32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) fixed[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+    };
+    be32(64, HEADER);
+    fixed[70] = 13;
+    fixed[71] = uint8_t(TB_DISTANCE_SLOTS);
+    be32(72, 1);
+    be32(76, TB_EMD_FORMAT_TAG);
+    WriteFile(path, fixed);
+    ASSERT_EQ(truncate(path.c_str(), off_t(HEADER) + 4096), 0);
+    const cChildResult r = RunInChild([&] {
+        InitTablebaseStatics();  // what every pass needs, before the limit
+        FILE* statm = fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (statm == nullptr || fscanf(statm, "%lu", &pages) != 1) _exit(3);
+        fclose(statm);
+        // A soft limit, which the process may lift again.
+        struct rlimit rl;
+        if (getrlimit(RLIMIT_AS, &rl) != 0) _exit(4);
+        rl.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(5);
+        const auto pass = [&] {
+            const uint64_t checks = tbFileChecks;
+            InitOn(dir.Path(), 1);
+            printf("%d %u %d %d|", TablebaseRegistered(1, 0) ? 1 : 0, TablebaseFolders()[0].files,
+                   TablesRefusedForMemory() ? 1 : 0, int(tbFileChecks - checks));
+        };
+        pass();  // refused
+        pass();  // nothing changed: not tried again
+        RetryTablesRefusedForMemory();
+        pass();  // tried again, refused again: named again
+        rl.rlim_cur = rl.rlim_max;
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(6);
+        pass();  // memory is back, but nobody said so yet
+        RetryTablesRefusedForMemory();
+        pass();  // read at last
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string refused = "info string Imposible leer el archivo " + path + " - Memoria insuficiente\n";
+    const std::string corrupt = "info string Imposible leer el archivo " + path + " - Archivo corrupto\n";
+    EXPECT_EQ(r.output, refused + "info string 1 tablebase file in " + dir.Path() + "\n" + "0 1 1 2|0 1 1 0|" +
+                            refused + "0 1 1 1|0 1 1 0|" + corrupt + "0 1 0 1|");
+#endif
+}
+
+// A folder's names are listed once and again only when the folder changes
+// (a name added, removed or renamed), however many other files it holds;
+// a table file changed in place is found by its own stat.
+TEST(Registration, AFolderIsListedAgainOnlyWhenItChanges) {
+    cTempDir dir("listing");
+    AddFixture(dir, "kqk.nbw");
+    for (int i = 0; i < 300; ++i) WriteFile(dir.File("note" + std::to_string(i) + ".txt"), {});
+    // A listing made within the clock's grain of the folder's last change is
+    // made again at the next pass; this folder is older than that.
+    usleep(2100000);
+    InitTablebases(dir.Path().c_str());
+    const uint64_t listings = tbFolderListings, checks = tbFileChecks;
+    for (int pass = 0; pass < 3; ++pass) InitTablebases(dir.Path().c_str());
+    EXPECT_EQ(tbFolderListings, listings);
+    EXPECT_EQ(tbFileChecks, checks);
+    EXPECT_TRUE(TablebaseRegistered(IdOf("kqk"), 0));
+
+    // Rewritten in place: the folder stays as it was, the file is read again.
+    WriteFile(dir.File("kqk.nbw"), FixtureBytes("kqk", 0));
+    InitTablebases(dir.Path().c_str());
+    EXPECT_EQ(tbFolderListings, listings);
+    EXPECT_EQ(tbFileChecks, checks + 1);
+    EXPECT_TRUE(TablebaseRegistered(IdOf("kqk"), 0));
+
+    // A table added and removed again: each found by the next pass.
+    AddFixture(dir, "krk.nbw");
+    InitTablebases(dir.Path().c_str());
+    EXPECT_GT(tbFolderListings, listings);
+    EXPECT_TRUE(TablebaseRegistered(IdOf("krk"), 0));
+    ASSERT_EQ(unlink(dir.File("krk.nbw").c_str()), 0);
+    InitTablebases(dir.Path().c_str());
+    EXPECT_FALSE(TablebaseRegistered(IdOf("krk"), 0));
+    EXPECT_EQ(TablebaseFolders()[0].files, 1u);
+}
+
 // The version of the set of tables in use moves exactly when another set is
 // in use than the last pass found, or a table was dropped after a failed read.
 TEST(TableSet, TheVersionMovesWhenTheTablesInUseChange) {
