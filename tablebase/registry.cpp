@@ -646,7 +646,9 @@ bool LookAtTableFile(cTbFolder& folder, cTbCandidate& candidate, bool take) {
         record.blockIndex[slot] = index;
     }
     tbRegisteredId[id][slot] = identity;
-    if (!RegisterMaterial(record)) {
+    // The material lookup keeps a class once it is in (a table kept from the
+    // last pass has it already).
+    if (!keptHere && !RegisterMaterial(record)) {
         printf("Imposible registrar %s\n", name.c_str());
         FatalExit();
     }
