@@ -126,6 +126,9 @@ bool cHashTable::ResizeHashTable(int64_t megabytes) {
     // is made now. The new table is taken before the old one goes, so a
     // failed allocation leaves the engine with the table it had.
     if (!PrepareHashTable(megabytes)) return false;
+    // Under a memory limit the new table may have taken the old one's place
+    // already (see PrepareHashTable).
+    if (readyTable == nullptr) return table != nullptr && bucketCount == n;
     std::free(tableMemory);
     tableMemory = readyMemory;
     table = readyTable;

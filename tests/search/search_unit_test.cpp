@@ -2,6 +2,7 @@
 // ordering, static exchange, draw test, root ordering and the search rules.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -286,6 +287,40 @@ TEST_F(HashTableTest, FailedAllocationKeepsTheTable) {
     ASSERT_GE(child.exitCode, 0);   // the child was started
     ASSERT_EQ(child.signal, 0);     // and exited
     EXPECT_EQ(child.exitCode, 0);
+#endif
+}
+
+// Under a memory limit a smaller table that finds no room beside the present
+// one (which it is meant to give back) takes the present one's place at once,
+// whether it is made ready when the size is set or taken at the search.
+TEST_F(HashTableTest, ASmallerTableWithoutRoomBesideTheOldOneTakesItsPlace) {
+#if defined(TOVREK_SANITIZED)
+    GTEST_SKIP() << "the sanitizer's allocator does not honour an address-space limit";
+#else
+    for (const bool prepared : {true, false}) {
+        const cChildResult child = RunInChild([&] {
+            if (!cHashTable::ResizeHashTable(512)) _exit(2);
+            FILE* statm = fopen("/proc/self/statm", "r");
+            unsigned long pages = 0;
+            if (statm == nullptr || fscanf(statm, "%lu", &pages) != 1) _exit(3);
+            fclose(statm);
+            // Room for 64 MB more: a 256 MB table fits only where the 512 MB one was.
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            rlimit tight{rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64ull << 20), limit.rlim_max};
+            if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(4);
+            const bool ok = prepared ? cHashTable::PrepareHashTable(256) : cHashTable::ResizeHashTable(256);
+            const bool inPlace = cHashTable::table != nullptr && cHashTable::bucketCount == cHashTable::BucketCountFor(256);
+            // The search that follows keeps it as it is.
+            const cHashBucket* now = cHashTable::table;
+            const bool kept = cHashTable::ResizeHashTable(256) && cHashTable::table == now;
+            cHashTable::StoreHash(KeyedPosition(BucketKey(7)), 33, 120, NULL_MOVE, BOUND_EXACT, 0);
+            _exit(ok && inPlace && kept && Present(BucketKey(7)) ? 0 : 1);
+        });
+        ASSERT_GE(child.exitCode, 0);
+        ASSERT_EQ(child.signal, 0);
+        EXPECT_EQ(child.exitCode, 0) << (prepared ? "made ready" : "taken at the search");
+    }
 #endif
 }
 
