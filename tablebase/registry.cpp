@@ -451,7 +451,6 @@ struct cTbFolder {
     size_t prefix = 0;        // the length of dir and "/"
     bool listed = false;      // the candidates come from a listing of the folder as `identity`
     bool recent = false;      // that listing was made too soon after the folder changed to be trusted
-    int handle = -1;          // while a pass scans it: the folder, for looking names up in it
     cTbFileId identity;
     std::vector<cTbCandidate> candidates;  // by code
 };
@@ -550,11 +549,12 @@ bool ListFolder(cTbFolder& folder) {
     return listed;
 }
 
-// Looks at one table file of the folder: true when it is good. With take,
+// Looks at one table file of the folder (from handle, an open handle on the
+// folder, or by its path when handle is -1): true when it is good. With take,
 // the slot is free and the good file is registered for it: an unchanged file
 // taken by the last pass gets its registration back, any other is opened and
 // checked now. A bad file is named once with its message (see cTbCandidate).
-bool LookAtTableFile(cTbFolder& folder, cTbCandidate& candidate, bool take) {
+bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, bool take) {
     const uint32_t id = ClassOfCode(candidate.code);
     const uint32_t slot = SlotOfCode(candidate.code);
     cTbClassDesc& record = tbClasses[id];
@@ -563,8 +563,8 @@ bool LookAtTableFile(cTbFolder& folder, cTbCandidate& candidate, bool take) {
     const std::string& name = folder.path;
 
     struct stat info;
-    const int looked = folder.handle >= 0 ? fstatat(folder.handle, tbNameOfCode[candidate.code].c_str(), &info, 0)
-                                          : stat(name.c_str(), &info);
+    const int looked = handle >= 0 ? fstatat(handle, tbNameOfCode[candidate.code].c_str(), &info, 0)
+                                   : stat(name.c_str(), &info);
     if (looked != 0) {
         // A folder the engine may not enter, a loop of links, ...: the
         // folder's line gives the reason.
@@ -583,6 +583,7 @@ bool LookAtTableFile(cTbFolder& folder, cTbCandidate& candidate, bool take) {
 
     cTbFault fault;
     cTbBlockIndex* index = nullptr;
+    bool verdictKept = false;  // the last pass's verdict holds as it was
     const auto unreadable = tbUnreadableFiles.empty() ? tbUnreadableFiles.end() : tbUnreadableFiles.find(name);
     if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity == identity) {
         fault = {eTbFault::BAD_BLOCK, int64_t(unreadable->second.block)};
@@ -590,6 +591,7 @@ bool LookAtTableFile(cTbFolder& folder, cTbCandidate& candidate, bool take) {
         // The same good file: nothing to read.
     } else if (known && knownKind != eTbFault::NONE && knownKind != eTbFault::NOT_OPENED && !retry) {
         fault = candidate.fault;
+        verdictKept = true;
     } else {
         errno = 0;
         ++tbFileChecks;
@@ -606,6 +608,16 @@ bool LookAtTableFile(cTbFolder& folder, cTbCandidate& candidate, bool take) {
         }
     }
 
+    // A good file taken for a slot that finds no memory for its path is left
+    // out as one whose header found none.
+    if (fault.kind == eTbFault::NONE && take && !keptHere) {
+        try {
+            record.path[slot].assign(name);
+        } catch (const std::bad_alloc&) {
+            fault = {eTbFault::NO_MEMORY};
+        }
+    }
+
     const bool saidBefore = candidate.named && metLastPass && candidate.identity == identity &&
                             candidate.fault == fault && !retry;
     candidate.checked = true;
@@ -613,9 +625,10 @@ bool LookAtTableFile(cTbFolder& folder, cTbCandidate& candidate, bool take) {
     candidate.fault = fault;
     if (fault.kind == eTbFault::NO_MEMORY) {
         ++tbMemoryRefusals;
-        if (!known || retry) candidate.memoryEpoch = tbMemoryEpoch;
+        if (!verdictKept) candidate.memoryEpoch = tbMemoryEpoch;
     }
     if (fault.kind != eTbFault::NONE) {
+        if (index != nullptr) FreeTbBlockIndex(index);
         if (!saidBefore) SayFault(name.c_str(), fault);
         candidate.named = true;
         return false;
@@ -632,17 +645,6 @@ bool LookAtTableFile(cTbFolder& folder, cTbCandidate& candidate, bool take) {
         kept.held = false;
         kept.index = nullptr;
     } else {
-        try {
-            record.path[slot].assign(name);
-        } catch (const std::bad_alloc&) {
-            if (index != nullptr) FreeTbBlockIndex(index);
-            candidate.fault = {eTbFault::NO_MEMORY};
-            candidate.memoryEpoch = tbMemoryEpoch;
-            ++tbMemoryRefusals;
-            SayFault(name.c_str(), candidate.fault);
-            candidate.named = true;
-            return false;
-        }
         record.blockIndex[slot] = index;
     }
     tbRegisteredId[id][slot] = identity;
@@ -655,9 +657,10 @@ bool LookAtTableFile(cTbFolder& folder, cTbCandidate& candidate, bool take) {
     return true;
 }
 
-// Scans one folder (a directory, by stat's `info` of it): every slot it holds
-// a good file of is counted, and a slot no earlier folder holds is taken.
-void ScanFolder(cTbFolder& folder, const struct stat& info, cTbFolderScan* scan, uint32_t* highest) {
+// Scans one folder (a directory, by stat's `info` of it, with handle as in
+// LookAtTableFile): every slot it holds a good file of is counted, and a slot
+// no earlier folder holds is taken.
+void ScanFolder(cTbFolder& folder, int handle, const struct stat& info, cTbFolderScan* scan, uint32_t* highest) {
     const cTbFileId identity = IdentityOf(info);
     if (!folder.listed || folder.recent || !(folder.identity == identity)) {
         timespec now = {};
@@ -677,7 +680,7 @@ void ScanFolder(cTbFolder& folder, const struct stat& info, cTbFolderScan* scan,
         // counted as if it came first, not used.
         const bool take = !TablebaseRegistered(id, slot);
         for (; i < end; ++i) {
-            if (LookAtTableFile(folder, candidates[i], take)) {
+            if (LookAtTableFile(folder, handle, candidates[i], take)) {
                 ++scan->files;
                 if (take && id > *highest) *highest = id;
                 break;
@@ -739,6 +742,30 @@ void SetRegistrationsAside() {
         }
     }
 }
+
+// An open handle on a folder for the pass that scans it, closed when it goes
+// (also when a pass is cut short for want of memory); -1 when the folder
+// could not be opened.
+class cTbFolderHandle {
+public:
+    explicit cTbFolderHandle(const std::string& where) {
+#ifdef O_PATH
+        constexpr int FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+        constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+        fd_ = open(where.c_str(), FLAGS);
+    }
+    ~cTbFolderHandle() {
+        if (fd_ >= 0) close(fd_);
+    }
+    cTbFolderHandle(const cTbFolderHandle&) = delete;
+    cTbFolderHandle& operator=(const cTbFolderHandle&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
 
 // Frees what the pass did not take again.
 void ReleaseKeptTables() {
@@ -819,7 +846,7 @@ bool RegisterTable(const std::string& dir, uint32_t id, uint32_t slot) {
     folder.path = dir.empty() ? std::string() : dir + "/";
     for (uint32_t form = 0; form < 4; ++form) {
         cTbCandidate candidate = CandidateOf(id * 8 + slot * 4 + form);
-        if (LookAtTableFile(folder, candidate, true)) return true;
+        if (LookAtTableFile(folder, -1, candidate, true)) return true;
     }
     return false;
 }
@@ -853,21 +880,14 @@ int32_t InitTablebases(const char* pathList) {
         seen.clear();
         for (cTbFolder& folder : tbFolderCache) {
             // The names in a folder are looked up from a handle on it, which
-            // spares every lookup the walk along the folder's path.
-#ifdef O_PATH
-            constexpr int HANDLE_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-            constexpr int HANDLE_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
+            // spares every lookup the walk along the folder's path. Without
+            // one the folder is looked at by its name, which gives the reason
+            // it cannot be searched, if it cannot.
+            const cTbFolderHandle handle(folder.where);
             struct stat info;
-            folder.handle = open(folder.where.c_str(), HANDLE_FLAGS);
-            if (folder.handle >= 0 && fstat(folder.handle, &info) != 0) {
-                close(folder.handle);
-                folder.handle = -1;
-            }
-            // Without a handle the folder is looked at by its name, which
-            // gives the reason it cannot be searched, if it cannot.
-            const bool found = folder.handle >= 0 || stat(folder.where.c_str(), &info) == 0;
+            const bool opened = handle.fd() >= 0 && fstat(handle.fd(), &info) == 0;
+            const int at = opened ? handle.fd() : -1;
+            const bool found = opened || stat(folder.where.c_str(), &info) == 0;
             tbFolderFault = found || errno == ENOENT || errno == ENOTDIR ? 0 : errno;
             // A name that is no directory holds no table.
             const bool searchable = found && S_ISDIR(info.st_mode);
@@ -875,11 +895,7 @@ int32_t InitTablebases(const char* pathList) {
                 return searchable ? s.directory && s.device == uintmax_t(info.st_dev) && s.inode == uintmax_t(info.st_ino)
                                   : !s.directory && *s.name == folder.dir;
             });
-            if (again) {
-                if (folder.handle >= 0) close(folder.handle);
-                folder.handle = -1;
-                continue;
-            }
+            if (again) continue;
             seen.push_back({searchable, uintmax_t(info.st_dev), uintmax_t(info.st_ino), &folder.dir});
             if (scanned == tbFolders.size()) tbFolders.emplace_back();
             cTbFolderScan& scan = tbFolders[scanned++];
@@ -889,7 +905,7 @@ int32_t InitTablebases(const char* pathList) {
             scan.fault.clear();
             try {
                 if (searchable) {
-                    ScanFolder(folder, info, &scan, &highest);
+                    ScanFolder(folder, at, info, &scan, &highest);
                 } else {
                     folder.listed = false;
                     folder.candidates.clear();
@@ -902,21 +918,15 @@ int32_t InitTablebases(const char* pathList) {
                 ++tbMemoryRefusals;
                 tbFolderFault = ENOMEM;
             }
-            if (folder.handle >= 0) close(folder.handle);
-            folder.handle = -1;
             if (tbFolderFault != 0) scan.fault = strerror(tbFolderFault);
         }
     } catch (const std::bad_alloc&) {
         // No memory for the list itself: what was taken stays, the rest is
         // looked at again at the next pass.
-        for (cTbFolder& folder : tbFolderCache) {
-            if (folder.handle >= 0) close(folder.handle);
-            folder.handle = -1;
-        }
         tbFolderCacheValid = false;
         ++tbMemoryRefusals;
     }
-    tbFolders.resize(std::min(scanned, tbFolders.size()));
+    tbFolders.resize(scanned);
     ReleaseKeptTables();
 
     // Cached blocks and open files belong to the tables they were read for:
