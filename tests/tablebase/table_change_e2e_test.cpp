@@ -19,42 +19,13 @@
 #include "tablebase/tablebase.h"
 #include "tests/support/engine_pipe.h"
 #include "tests/tablebase/test_support.h"
+#include "tests/tablebase/uci_search.h"
 #include "tests/tbcompress/emd_writer.h"
 
 using namespace tbtest;
+using namespace tbuci;
 
 namespace {
-
-std::vector<std::string> Programs() { return {TOVREK_ENGINE, TOVREK_ENGINE_OPTIMIZED}; }
-
-struct cSearchResult {
-    std::string lastPv;             // the last "info depth ... pv" line
-    std::vector<std::string> said;  // the "info string" lines
-};
-
-cSearchResult Search(cEnginePipe& engine, const std::string& go) {
-    engine.Send(go);
-    bool found = false;
-    const std::vector<std::string> lines = engine.ReadUntil("bestmove", 60000, &found);
-    EXPECT_TRUE(found) << go;
-    cSearchResult r;
-    for (const std::string& line : lines) {
-        if (line.rfind("info depth", 0) == 0 && line.find(" pv ") != std::string::npos) r.lastPv = line;
-        if (line.rfind("info string ", 0) == 0) r.said.push_back(line);
-    }
-    return r;
-}
-
-// "score cp 154 nodes 10608": the score and the node count of the last completed depth.
-std::string ScoreAndNodes(const cSearchResult& r) {
-    const size_t score = r.lastPv.find(" score ");
-    const size_t nodes = r.lastPv.find(" nodes ");
-    if (score == std::string::npos || nodes == std::string::npos) return "no score in: " + r.lastPv;
-    const size_t kind = r.lastPv.find(' ', score + 7);
-    const size_t end = r.lastPv.find(' ', kind + 1);
-    return r.lastPv.substr(score + 1, end - score - 1) + " nodes " +
-           std::to_string(std::atoll(r.lastPv.c_str() + nodes + 7));
-}
 
 void Start(cEnginePipe& engine) {
     engine.Send("uci");

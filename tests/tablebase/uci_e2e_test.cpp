@@ -18,8 +18,10 @@
 #include "tests/board/board_test_util.h"
 #include "tests/support/engine_pipe.h"
 #include "tests/tablebase/test_support.h"
+#include "tests/tablebase/uci_search.h"
 
 using namespace tbtest;
+using namespace tbuci;
 using tbfixture::cFixturePosition;
 
 namespace {
@@ -40,29 +42,6 @@ int32_t MateNumber(int32_t score) {
     return score > 0 ? (30000 - score + 1) / 2 : -(30000 + score) / 2;
 }
 
-struct cSearchResult {
-    std::string lastPv;             // the last "info depth ... pv" line
-    int64_t tbhits = -1;            // from the last "info nodes ... tbhits" line
-    std::vector<std::string> said;  // the "info string" lines
-};
-
-cSearchResult Search(cEnginePipe& engine, const std::string& go) {
-    engine.Send(go);
-    bool found = false;
-    const std::vector<std::string> lines = engine.ReadUntil("bestmove", 20000, &found);
-    EXPECT_TRUE(found) << go;
-    cSearchResult r;
-    for (const std::string& line : lines) {
-        if (line.rfind("info depth", 0) == 0 && line.find(" pv ") != std::string::npos)
-            r.lastPv = line;
-        const size_t at = line.find(" tbhits ");
-        if (line.rfind("info nodes", 0) == 0 && at != std::string::npos)
-            r.tbhits = std::atoll(line.c_str() + at + 8);
-        if (line.rfind("info string ", 0) == 0) r.said.push_back(line);
-    }
-    return r;
-}
-
 // The "info string" lines that one search answers with.
 std::vector<std::string> SaidBySearch(cEnginePipe& engine, const std::string& go) {
     return Search(engine, go).said;
@@ -75,10 +54,6 @@ void StartSession(cEnginePipe& engine, const std::string& path, const char* fen)
     ASSERT_TRUE(found);
     engine.Send("setoption name NalimovPath value " + path);
     engine.Send(std::string("position fen ") + fen);
-}
-
-std::vector<std::string> Programs() {
-    return {TOVREK_ENGINE, TOVREK_ENGINE_OPTIMIZED};
 }
 
 }  // namespace
@@ -344,19 +319,6 @@ TEST(TablebaseUci, EveryFolderCountsOnlyItsUsableFilesInEitherOrder) {
     }
 }
 
-namespace {
-
-// "score mate 22" or "score cp 154": the score of the last completed depth.
-std::string LastScore(const cSearchResult& r) {
-    const size_t at = r.lastPv.find(" score ");
-    if (at == std::string::npos) return "no score in: " + r.lastPv;
-    const size_t kind = r.lastPv.find(' ', at + 7);
-    const size_t end = r.lastPv.find(' ', kind + 1);
-    return r.lastPv.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-}
-
-}  // namespace
-
 // The tables in use change between two searches of the same kpk position:
 // another NalimovPath, tables copied into a listed folder, tables dropped from
 // the list or deleted. With no "ucinewgame" and no "Clear Hash" in between,
@@ -441,18 +403,6 @@ TEST(TablebaseUci, AFileThatCannotBeOpenedIsNamedOnceAndNotCounted) {
         EXPECT_EQ(engine.WaitExit(5000), 0) << program;
     }
 }
-
-namespace {
-
-// "score cp 154 nodes 10608": the score and the node count of the last
-// completed depth.
-std::string ScoreAndNodes(const cSearchResult& r) {
-    const size_t at = r.lastPv.find(" nodes ");
-    if (at == std::string::npos) return "no nodes in: " + r.lastPv;
-    return LastScore(r) + " nodes " + std::to_string(std::atoll(r.lastPv.c_str() + at + 7));
-}
-
-}  // namespace
 
 // Compressed kpk tables that cannot serve a search, beside a good kqk table:
 // cut short after their header (a download broken off), or whole with blocks
