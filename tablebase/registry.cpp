@@ -18,7 +18,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tablebase/emd.h"
@@ -366,36 +365,60 @@ cTbFault CheckTableFile(FILE* file, uint32_t form, const cTbClassDesc& record, u
 // the order they are tried, the raw "kqk.nbw", then the compressed
 // "kqk.nbw.emd", "kqk_nbw.emd" and "kqknbw.emd" ("nbb" for slot 1; a
 // symmetric class has slot 0's names only). Codes sort by class, slot and
-// form.
+// form. Code 0 names no file.
+//
+// Both tables live in static storage: they are made at start-up, where
+// running out of memory must end the engine with its own message, and this
+// way they need none.
 constexpr uint32_t NAME_CODES = (TB_CLASS_COUNT + 1) * 8;
-std::vector<std::string> tbNameOfCode;
-std::unordered_map<std::string_view, uint16_t> tbCodeOfName;
 constexpr size_t LONGEST_NAME = 15;
+char tbNameOfCode[NAME_CODES][LONGEST_NAME + 1];  // "" for a code that names no file
+// Open addressing by a hash of the name: a slot holds a code, 0 when empty.
+constexpr uint32_t NAME_SLOTS = 4096;  // a power of two, over twice the names
+uint16_t tbCodeOfName[NAME_SLOTS];
+bool tbNamesBuilt = false;
 
 uint32_t ClassOfCode(uint32_t code) { return code / 8; }
 uint32_t SlotOfCode(uint32_t code) { return (code / 4) & 1; }
 uint32_t FormOfCode(uint32_t code) { return code & 3; }
 
+uint32_t NameSlot(std::string_view name) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (const char c : name) h = (h ^ uint8_t(c)) * 16777619u;
+    return h & (NAME_SLOTS - 1);
+}
+
+// The code of a table file name (lower case), or 0 for any other name.
+uint32_t CodeOfName(std::string_view name) {
+    for (uint32_t at = NameSlot(name);; at = (at + 1) & (NAME_SLOTS - 1)) {
+        const uint32_t code = tbCodeOfName[at];
+        if (code == 0 || name == tbNameOfCode[code]) return code;
+    }
+}
+
 void BuildTableFileNames() {
-    if (!tbNameOfCode.empty()) return;
-    std::vector<std::string> names(NAME_CODES);
+    if (tbNamesBuilt) return;
     for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
-        const std::string base = tbClasses[id].name;
+        const char* base = tbClasses[id].name;
         const uint32_t slots = (tbClasses[id].flags & TB_FLAG_SYMMETRIC) ? 1 : 2;
         for (uint32_t slot = 0; slot < slots; ++slot) {
-            const std::string letters = slot == 0 ? "nbw" : "nbb";
+            const char* letters = slot == 0 ? "nbw" : "nbb";
             const uint32_t code = id * 8 + slot * 4;
-            names[code] = base + "." + letters;
-            names[code + 1] = base + "." + letters + ".emd";
-            names[code + 2] = base + "_" + letters + ".emd";
-            names[code + 3] = base + letters + ".emd";
+            // The class, a separator, the letters, a suffix.
+            const char* parts[4][2] = {{".", ""}, {".", ".emd"}, {"_", ".emd"}, {"", ".emd"}};
+            for (uint32_t form = 0; form < 4; ++form) {
+                char* name = tbNameOfCode[code + form];
+                size_t length = 0;
+                for (const char* part : {base, parts[form][0], letters, parts[form][1]})
+                    for (; *part != '\0' && length < LONGEST_NAME; ++part) name[length++] = *part;
+                name[length] = '\0';
+                uint32_t at = NameSlot(name);
+                while (tbCodeOfName[at] != 0) at = (at + 1) & (NAME_SLOTS - 1);
+                tbCodeOfName[at] = uint16_t(code + form);
+            }
         }
     }
-    std::unordered_map<std::string_view, uint16_t> codes;
-    for (uint32_t code = 0; code < NAME_CODES; ++code)
-        if (!names[code].empty()) codes.emplace(names[code], uint16_t(code));
-    tbNameOfCode.swap(names);  // the views point into the strings, which move with the vector
-    tbCodeOfName.swap(codes);
+    tbNamesBuilt = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -521,8 +544,8 @@ bool ListFolder(cTbFolder& folder) {
                 const char c = entry->d_name[i];
                 lower[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
             }
-            const auto known = tbCodeOfName.find(std::string_view(lower, length));
-            if (known != tbCodeOfName.end()) found.push_back(CandidateOf(known->second));
+            const uint32_t code = CodeOfName(std::string_view(lower, length));
+            if (code != 0) found.push_back(CandidateOf(code));
         }
         closedir(listing);
         struct stat info;
@@ -537,7 +560,7 @@ bool ListFolder(cTbFolder& folder) {
     } else {
         found.clear();
         for (uint32_t code = 0; code < NAME_CODES; ++code)
-            if (!tbNameOfCode[code].empty()) found.push_back(CandidateOf(code));
+            if (tbNameOfCode[code][0] != '\0') found.push_back(CandidateOf(code));
     }
     // Both are in code order: what was known of a name stays with it.
     auto old = folder.candidates.begin();
@@ -563,7 +586,7 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
     const std::string& name = folder.path;
 
     struct stat info;
-    const int looked = handle >= 0 ? fstatat(handle, tbNameOfCode[candidate.code].c_str(), &info, 0)
+    const int looked = handle >= 0 ? fstatat(handle, tbNameOfCode[candidate.code], &info, 0)
                                    : stat(name.c_str(), &info);
     if (looked != 0) {
         // A folder the engine may not enter, a loop of links, ...: the

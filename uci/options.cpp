@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -119,11 +120,24 @@ int32_t ParseInt32(const char* text) {
 
 cOptions::cOptions() : options{}, optionCount(0), configFile(nullptr) {
     std::memset(&engineParams, 0, sizeof engineParams);
-    configFile = new (std::nothrow) cConfigFile("tovrek.cfg", "=", ";", "EndcConfigFile");
+    // Made before main: memory refused leaves the engine without the file's
+    // table, never ends it. Not with a nothrow new, which reports a refusal
+    // by an exception of its own, and that needs memory too.
+    void* memory = std::malloc(sizeof(cConfigFile));
+    if (memory == nullptr)
+        return;
+    try {
+        configFile = new (memory) cConfigFile("tovrek.cfg", "=", ";", "EndcConfigFile");
+    } catch (const std::bad_alloc&) {
+        std::free(memory);
+    }
 }
 
 cOptions::~cOptions() {
-    delete configFile;
+    if (configFile != nullptr) {
+        configFile->~cConfigFile();
+        std::free(configFile);
+    }
     configFile = nullptr;
 }
 
@@ -138,7 +152,17 @@ void cOptions::AddOption(uint8_t uci, const char* name, const char* defaultValue
     option.uci = uci;
     CopyField(option.name, sizeof option.name, name);
     CopyField(option.defaultValue, sizeof option.defaultValue, defaultValue);
-    option.value = LineOf(defaultValue);
+    // Made at start-up, where memory refused ends the engine with its
+    // message. A value longer than the string holds in place needs memory of
+    // its own: asked for first without an exception, which would need more.
+    const size_t length = std::strcspn(defaultValue, "\n");
+    if (length > option.value.capacity()) {
+        void* room = std::malloc(length + 1);
+        if (room == nullptr)
+            ExitForWantOfMemory(length + 1);
+        std::free(room);
+    }
+    option.value.assign(defaultValue, length);
     option.type = type;
     option.min = min;
     option.max = max;

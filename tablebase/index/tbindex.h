@@ -43,9 +43,12 @@ inline constexpr uint32_t TB_INDEX_NONE = 0xFFFFFFFFu;
 using TbIndexFn = uint32_t (*)(const cTbPieceSquares* first, const cTbPieceSquares* second,
                                uint32_t epSquare, uint32_t invert);
 
-// Allocates long-lived tablebase memory, zeroed; on failure prints
-// "No se han podido cargar <bytes> bytes en memoria\n" and exits with code 1.
+// Allocates long-lived tablebase memory, zeroed; on failure ends the engine
+// with ExitForWantOfMemory.
 void* TbAlloc(uint32_t bytes);
+// Prints "No se han podido cargar <bytes> bytes en memoria\n" and exits with
+// code 1: how the engine ends when memory it cannot run without is refused.
+[[noreturn]] void ExitForWantOfMemory(uint64_t bytes);
 
 // ---------------------------------------------------------------------------
 // Geometry tables (constant)

@@ -2,10 +2,16 @@
 // matching, "position", "setoption", the end of the process and hostile input.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/support/engine_pipe.h"
 #include "tests/support/temp_dir.h"
@@ -91,6 +97,44 @@ TEST_P(Session, UciAnswerByteForByte) {
 
 TEST_P(Session, IsReady) {
     EXPECT_EQ(Output("isready\n"), "readyok\n");
+}
+
+// Started under address-space limits from 10,000 to 120,000 KB (densely
+// where the start-up's own tables stop fitting, about 11,000 to 15,000 KB
+// for a release build): at every limit the engine either answers "readyok"
+// and leaves with status 0 at "quit", or ends at start-up with its message
+// of memory refused and status 1; below what the system's loader needs to
+// map the program, the loader ends it with its own message and status 127.
+// Never a signal (the C++ runtime's abort on an exception of memory refused
+// among them).
+TEST_P(Session, StartUpShortOfMemoryRunsOrEndsWithItsMessage) {
+#if defined(TOVREK_SANITIZED)
+    GTEST_SKIP() << "the address-space limit clashes with the sanitizer's shadow memory";
+#endif
+    std::vector<uint64_t> limitsKb;
+    for (uint64_t kb = 10000; kb < 20000; kb += 250) limitsKb.push_back(kb);
+    for (uint64_t kb = 20000; kb <= 120000; kb += 5000) limitsKb.push_back(kb);
+    const std::regex refused("No se han podido cargar [0-9]+ bytes en memoria\n");
+    int ran = 0;
+    for (const uint64_t kb : limitsKb) {
+        cEnginePipe engine(GetParam().path, workDir, [kb] {
+            const struct rlimit limit = {rlim_t(kb << 10), rlim_t(kb << 10)};
+            // The error output joins the output: the runtime's and the
+            // loader's messages are seen too.
+            return setrlimit(RLIMIT_AS, &limit) == 0 && dup2(1, 2) == 2;
+        });
+        engine.SendRaw("uci\nisready\nquit\n");
+        const cEngineRun run = engine.Finish(20000);
+        const bool started = run.exitCode == 0 && HasLine(run.output, "readyok");
+        const bool ended = run.exitCode == 1 && std::regex_match(run.output, refused);
+        const bool notLoaded =
+            run.exitCode == 127 && run.output.find("error while loading shared libraries") != std::string::npos;
+        EXPECT_TRUE(started || ended || notLoaded)
+            << kb << " KB: exit status " << run.exitCode << ", signal " << run.signal << ", output:\n"
+            << run.output.substr(0, 2000);
+        ran += started ? 1 : 0;
+    }
+    EXPECT_GT(ran, 0) << "no limit left room to start";
 }
 
 TEST_P(Session, QuitAndEndOfInputEndQuietly) {
