@@ -201,7 +201,9 @@ void CmdSetOption(const char* text) {
     const bool memoryOption = engineOptions.IsMemoryOption(split.name.c_str());
     if (memoryOption)
         RetryTablesRefusedForMemory();
-    engineOptions.PrepareTables();
+    // A Hash that does not fit is said once, here, before the "readyok".
+    if (!engineOptions.PrepareTables() && engineOptions.IsHashOption(split.name.c_str()))
+        engineOptions.SayHashNotAllocated();
     if (engineOptions.IsTablebaseOption(split.name.c_str()) || (memoryOption && TablesRefusedForMemory()))
         engineOptions.PrepareTablebases();
 }

@@ -300,23 +300,40 @@ void cOptions::PressButton(const char* name) {
         option->value = "true";
 }
 
-void cOptions::PrepareTables() {
+bool cOptions::PrepareTables() {
     // The table steps of ApplyOptions, in its order: done here, they leave
     // the next search nothing to allocate, fault in or clear.
+    bool hashMade = true;
     if (FindOption("Hash")) {
         const int32_t megabytes = GetIntOption("Hash");
         // While table files wait for memory, a smaller hash table takes the
         // present one's place now, so that its memory is back before they
         // are tried again, not only at the next search.
         if (TablesRefusedForMemory() && cHashTable::BucketCountFor(megabytes) < cHashTable::bucketCount)
-            cHashTable::ResizeHashTable(megabytes);
+            hashMade = cHashTable::ResizeHashTable(megabytes);
         else
-            cHashTable::PrepareHashTable(megabytes);
+            hashMade = cHashTable::PrepareHashTable(megabytes);
     }
     if (TakeButtonPress("Clear Hash"))
         cHashTable::ClearHashTable();
     if (FindOption("STATIC_EVAL_CACHE_SIZE"))
         PrepareEvalCache(GetBoolOption("STATIC_EVAL_CACHE") ? 1 : 0, GetIntOption("STATIC_EVAL_CACHE_SIZE"));
+    return hashMade;
+}
+
+bool cOptions::IsHashOption(const char* name) {
+    const cOption* option = FindOption(name);
+    return option != nullptr && option == FindOption("Hash");
+}
+
+void cOptions::SayHashNotAllocated() {
+    const uint64_t kept = uint64_t(cHashTable::bucketCount) * sizeof(cHashBucket) >> 20;
+    if (cHashTable::table != nullptr)
+        std::printf("info string Hash %d MB cannot be allocated: the engine keeps its hash table of %llu MB\n",
+                    int(GetIntOption("Hash")), static_cast<unsigned long long>(kept));
+    else
+        std::printf("info string Hash %d MB cannot be allocated: the engine plays without a hash table\n",
+                    int(GetIntOption("Hash")));
 }
 
 bool cOptions::IsTablebaseOption(const char* name) {
@@ -325,8 +342,7 @@ bool cOptions::IsTablebaseOption(const char* name) {
 }
 
 bool cOptions::IsMemoryOption(const char* name) {
-    const cOption* option = FindOption(name);
-    return IsTablebaseOption(name) || (option != nullptr && option == FindOption("Hash"));
+    return IsTablebaseOption(name) || IsHashOption(name);
 }
 
 void cOptions::PrepareTablebases() {

@@ -125,8 +125,15 @@ public:
     // Does the table work the options ask for now rather than at the next
     // search: a transposition table and an evaluation cache of the set sizes
     // made ready, and a pressed "Clear Hash" cleared (and the press taken).
-    // The "setoption" handler calls it, and start-up for the defaults.
-    void PrepareTables();
+    // The "setoption" handler calls it, and start-up for the defaults. False
+    // when the transposition table of the Hash size could not be allocated:
+    // the engine keeps the table it has (the next search tries again).
+    bool PrepareTables();
+    // True when the name names Hash.
+    bool IsHashOption(const char* name);
+    // Says that the Hash size set cannot be allocated, and what the engine
+    // plays with instead: one "info string" line.
+    void SayHashNotAllocated();
     // True when the name names NalimovPath or NalimovCache.
     bool IsTablebaseOption(const char* name);
     // True when the name names Hash, NalimovCache or NalimovPath: setting one

@@ -431,3 +431,56 @@ TEST(TablebaseTableChange, ATightMemoryLimitNeverEndsTheEngine) {
         }
     }
 }
+
+// A Hash that does not fit under an address-space limit is said once, at its
+// set and before the "readyok" after it, with the size the engine keeps; the
+// engine plays on with its table and the searches after it say nothing of it.
+// With the big-header folder read first the tables stay in use. Where there
+// is room for everything asked, nothing is said.
+TEST(TablebaseTableChange, AHashThatDoesNotFitIsSaidOnceAtItsSet) {
+    if (SANITIZED) GTEST_SKIP() << "the address-space limit clashes with the sanitizer's shadow memory";
+    const cBigFolder big(4);
+    const std::string refused = "info string Hash 1024 MB cannot be allocated: the engine keeps its hash table of 64 MB";
+    struct cCase {
+        const char* what;
+        bool tablesFirst;      // the big folder is set before the limit
+        uint64_t roomMB;       // the limit over what the engine uses then; 0: no limit
+        bool said;
+    };
+    const cCase cases[] = {
+        {"a limit with no room for it", false, 512, true},
+        {"a limit with no room for it, the tables read first", true, 512, true},
+        {"room for the tables and the hash table", true, 0, false},
+    };
+    for (const std::string& program : Programs()) {
+        for (const cCase& c : cases) {
+            SCOPED_TRACE(program + ": " + c.what);
+            cEnginePipe engine(program);
+            Start(engine);
+            engine.Send(std::string("position fen ") + KPK_FEN);
+            Search(engine, "go depth 1");  // the default 64 MB table in use
+            if (c.tablesFirst) {
+                engine.Send("setoption name NalimovPath value " + big.dir.Path());
+                EXPECT_EQ(UntilReady(engine), std::vector<std::string>{CountLine(big.files.size(), big.dir.Path())});
+            }
+            if (c.roomMB != 0) {
+                const uint64_t used = StatusBytes(engine.Pid(), "VmSize");
+                ASSERT_GT(used, 0u);
+                ASSERT_TRUE(LimitAddressSpace(engine.Pid(), rlim_t(used + (c.roomMB << 20))));
+            }
+            const std::vector<std::string> line = c.said ? std::vector<std::string>{refused} : std::vector<std::string>{};
+            engine.Send("setoption name Hash value 1024");
+            EXPECT_EQ(UntilReady(engine), line);
+            EXPECT_EQ(Search(engine, "go depth 3").said, std::vector<std::string>{});
+            EXPECT_EQ(Search(engine, "go depth 3").said, std::vector<std::string>{});
+            // Said again at the next set of it, and not for a size that fits.
+            engine.Send("setoption name Hash value 1024");
+            EXPECT_EQ(UntilReady(engine), line);
+            engine.Send("setoption name Hash value 16");
+            EXPECT_EQ(UntilReady(engine), std::vector<std::string>{});
+            EXPECT_EQ(Search(engine, "go depth 3").said, std::vector<std::string>{});
+            engine.Send("quit");
+            EXPECT_EQ(engine.WaitExit(5000), 0);
+        }
+    }
+}
