@@ -88,6 +88,7 @@ struct cTbBlockIndex {
     uint32_t blockSize;                       // 2^L, decoded size of every block but the last
     uint32_t lastBlockSize;                   // decoded size of the last block
     uint32_t blockCount;                      // N, at least 1
+    uint32_t headerCrc;                       // the header's CRC: it covers every block's CRC
 };
 
 // Reads and checks the header of an open file (binary mode, at its first

@@ -105,6 +105,7 @@ uint32_t ReadCompressedHeader(cTbBlockIndex** out, FILE* file) {
     index->blockOffsets = reinterpret_cast<uint32_t*>(index + 1);
     index->blockSize = uint32_t(1) << blockBits;
     index->blockCount = blockCount;
+    index->headerCrc = tbemd::ReadBe32(header + H - 4);
 
     // S1: the compressed sizes (kept in the offset array for now), the last
     // block's decoded size, then the 24 distances. 0 in a size means 2^L.

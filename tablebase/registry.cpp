@@ -26,6 +26,7 @@
 uint32_t tbCompressedCount = 0;
 uint64_t tbFileChecks = 0;
 uint64_t tbFolderListings = 0;
+cTbCheckSeam tbCheckSeam;
 
 // ---------------------------------------------------------------------------
 // Fatal errors
@@ -179,19 +180,65 @@ cTbFileId IdentityOf(const struct stat& info) {
                      long(info.st_ctim.tv_nsec)};
 }
 
+// A table file's identity, its times as the checks see them (see cTbCheckSeam).
+cTbFileId TableIdentityOf(const struct stat& info) {
+    cTbFileId identity = IdentityOf(info);
+    if (tbCheckSeam.frozenTimeNs != 0) {
+        identity.modified = identity.changed = intmax_t(tbCheckSeam.frozenTimeNs / 1000000000);
+        identity.modifiedNs = identity.changedNs = long(tbCheckSeam.frozenTimeNs % 1000000000);
+    }
+    return identity;
+}
+
+// A file system's times move by its clock's grain: a few milliseconds here,
+// two seconds on some file systems. Two writes within one grain leave a file
+// (or a folder) with the times of the first, so what was read of it within
+// the grain of its last change may already be out of date unseen.
+constexpr intmax_t TIME_GRAIN_NS = 2000000000;
+
+// A time in nanoseconds, held to the years 1827 to 2112 so that the
+// difference of two never overflows: a file's modification time can be set
+// to any year.
+intmax_t Nanoseconds(intmax_t seconds, long ns) {
+    constexpr intmax_t LIMIT = 4500000000;
+    return std::clamp<intmax_t>(seconds, -LIMIT, LIMIT) * 1000000000 + ns;
+}
+
+// Whether a table file whose last change is that of identity could still be
+// changed unseen by a write after `now` (when it was read).
+bool ChangedTooLately(const cTbFileId& identity, const timespec& now) {
+    const intmax_t clock = Nanoseconds(now.tv_sec, now.tv_nsec) + tbCheckSeam.clockShiftNs;
+    return clock - Nanoseconds(identity.changed, identity.changedNs) < TIME_GRAIN_NS;
+}
+
 uint32_t tbSetVersion = 0;
 // False while the engine has no block cache for its tables.
 bool tbTablesUsable = true;
 
-// The file each registered slot was taken from, as it was when it was
-// checked: a block read from a file that is no longer that file is not used.
+// The file each registered slot was taken from, as it was when its reading
+// began: a block read from a file that is no longer that file is not used.
 cTbFileId tbRegisteredId[TB_CLASS_COUNT + 1][2];
+// Whether that check was final: false when the file had changed too lately
+// for its times to show a later write (ChangedTooLately). A block that fails
+// then may be such a write's, not damage.
+bool tbRegisteredFinal[TB_CLASS_COUNT + 1][2];
+// What each registered slot's file held when it was read: a compressed
+// file's header CRC (which covers every block's CRC) and block count; 0 for a
+// raw file, whose check reads nothing of its content. A file rewritten within
+// its times' grain keeps its identity, not this.
+uint64_t tbRegisteredContent[TB_CLASS_COUNT + 1][2];
+
+uint64_t ContentOf(const cTbBlockIndex* index) {
+    return index == nullptr ? 0 : uint64_t(index->headerCrc) << 32 | index->blockCount;
+}
 
 // The tables in use as last noted, slot by slot: the file's path (empty for
-// none, and for every slot while the tables cannot be used) and identity.
+// none, and for every slot while the tables cannot be used), identity and
+// content.
 struct cTbNotedTable {
     std::string path;
     cTbFileId identity;
+    uint64_t content = 0;
 };
 cTbNotedTable tbNotedSet[TB_CLASS_COUNT + 1][2];
 
@@ -211,7 +258,7 @@ void UnregisterTable(uint32_t id, uint32_t slot) {
 bool TableFileUnchanged(uint32_t id, uint32_t slot, FILE* file) {
     if (id < 1 || id > TB_CLASS_COUNT || slot > 1 || file == nullptr) return false;
     struct stat info;
-    return fstat(fileno(file), &info) == 0 && IdentityOf(info) == tbRegisteredId[id][slot];
+    return fstat(fileno(file), &info) == 0 && TableIdentityOf(info) == tbRegisteredId[id][slot];
 }
 
 void CloseTablebaseFiles() {
@@ -445,10 +492,18 @@ void BuildTableFileNames() {
 //   (RetryTablesRefusedForMemory), and named again when it fails again;
 // - a file a block of which could not be read in a search is bad while it
 //   stays the same, whichever passes come between (tbUnreadableFiles): the
-//   checks of a pass read no block, so they cannot find it out again.
+//   checks of a pass read no block, so they cannot find it out again;
+// - a verdict is final only when the file's last change was at least the
+//   times' grain before the check (ChangedTooLately): a file checked sooner
+//   is checked again by every pass until a check is final, since a write
+//   within the grain would leave its identity as it was, and what such a
+//   check finds wrong is said only once a final check finds it too. A file
+//   that changed while it was read gets no verdict at all: the next pass
+//   reads it again.
 struct cTbCandidate {
     uint16_t code = 0;
     bool checked = false;     // the verdict below is that of the file as `identity`
+    bool finalCheck = false;  // that verdict is final
     bool named = false;       // its fault has been said
     uint32_t metInPass = 0;   // the last pass that looked at it
     uint32_t memoryEpoch = 0; // for NO_MEMORY: the epoch it was refused in
@@ -478,17 +533,13 @@ struct cTbFolder {
     std::vector<cTbCandidate> candidates;  // by code
 };
 
-// A folder's time stamps move by the clock's grain (a few milliseconds here,
-// two seconds on some file systems): a name added within the grain of the
-// change before a listing leaves the folder's identity as it was. A listing
-// made that soon after a change is made again at the next pass.
-constexpr intmax_t LISTING_GRAIN_NS = 2000000000;
-
+// A name added within the grain of the change before a listing leaves the
+// folder's identity as it was (TIME_GRAIN_NS). A listing made that soon after
+// a change is made again at the next pass.
 bool ChangedLately(const struct stat& info, const timespec& now) {
-    const auto Ns = [](intmax_t seconds, long ns) { return seconds * 1000000000 + ns; };
-    const intmax_t latest = std::max(Ns(info.st_mtim.tv_sec, info.st_mtim.tv_nsec),
-                                     Ns(info.st_ctim.tv_sec, info.st_ctim.tv_nsec));
-    return Ns(now.tv_sec, now.tv_nsec) - latest < LISTING_GRAIN_NS;
+    const intmax_t latest = std::max(Nanoseconds(info.st_mtim.tv_sec, info.st_mtim.tv_nsec),
+                                     Nanoseconds(info.st_ctim.tv_sec, info.st_ctim.tv_nsec));
+    return Nanoseconds(now.tv_sec, now.tv_nsec) - latest < TIME_GRAIN_NS;
 }
 
 // The folders of the list last scanned, one per name in the list, in its
@@ -572,11 +623,21 @@ bool ListFolder(cTbFolder& folder) {
     return listed;
 }
 
+// Whether two checks of a slot's file read the same content: the same raw
+// file (its check reads no content), or compressed headers alike to their
+// CRC, which covers the CRC of every block.
+bool SameContent(const cTbBlockIndex* a, const cTbBlockIndex* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return a->headerCrc == b->headerCrc && a->blockCount == b->blockCount &&
+           std::memcmp(a->blockOffsets, b->blockOffsets, (size_t(a->blockCount) + 1) * sizeof(uint32_t)) == 0;
+}
+
 // Looks at one table file of the folder (from handle, an open handle on the
 // folder, or by its path when handle is -1): true when it is good. With take,
 // the slot is free and the good file is registered for it: an unchanged file
-// taken by the last pass gets its registration back, any other is opened and
-// checked now. A bad file is named once with its message (see cTbCandidate).
+// taken by the last pass after a final check gets its registration back, any
+// other is opened and checked now. A bad file is named once with its message
+// (see cTbCandidate).
 bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, bool take) {
     const uint32_t id = ClassOfCode(candidate.code);
     const uint32_t slot = SlotOfCode(candidate.code);
@@ -595,29 +656,36 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
         return false;
     }
     if (S_ISDIR(info.st_mode)) return false;
-    cTbFileId identity = IdentityOf(info);
+    cTbFileId identity = TableIdentityOf(info);
     const bool metLastPass = candidate.metInPass + 1 == tbPassNumber;
     candidate.metInPass = tbPassNumber;
     const bool known = candidate.checked && metLastPass && candidate.identity == identity;
+    // Only a final verdict spares the file a reading.
+    const bool trusted = known && candidate.finalCheck;
     cTbKeptTable& kept = tbKeptTables[id][slot];
-    const bool keptHere = take && kept.held && kept.identity == identity && kept.path == name;
     const eTbFault knownKind = known ? candidate.fault.kind : eTbFault::NONE;
     const bool retry = known && knownKind == eTbFault::NO_MEMORY && candidate.memoryEpoch != tbMemoryEpoch;
 
     cTbFault fault;
     cTbBlockIndex* index = nullptr;
     bool verdictKept = false;  // the last pass's verdict holds as it was
+    bool finalCheck = true;    // the verdict now is final
+    bool keptHere = false;     // the last pass's registration of the slot is taken back
+    const auto Kept = [&] { return take && kept.held && kept.identity == identity && kept.path == name; };
     const auto unreadable = tbUnreadableFiles.empty() ? tbUnreadableFiles.end() : tbUnreadableFiles.find(name);
     if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity == identity) {
         fault = {eTbFault::BAD_BLOCK, int64_t(unreadable->second.block)};
-    } else if (known && knownKind == eTbFault::NONE && (!take || keptHere)) {
+    } else if (trusted && knownKind == eTbFault::NONE && (!take || Kept())) {
         // The same good file: nothing to read.
-    } else if (known && knownKind != eTbFault::NONE && knownKind != eTbFault::NOT_OPENED && !retry) {
+        keptHere = take;
+    } else if (trusted && knownKind != eTbFault::NONE && knownKind != eTbFault::NOT_OPENED && !retry) {
         fault = candidate.fault;
         verdictKept = true;
     } else {
         errno = 0;
         ++tbFileChecks;
+        timespec now = {};
+        clock_gettime(CLOCK_REALTIME, &now);
         FILE* file = OpenTableFile(name);
         if (file == nullptr) {
             // A socket, a file the user may not read, ...: named with the
@@ -625,9 +693,40 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
             if (errno == 0) return false;
             fault = {eTbFault::NOT_OPENED, errno};
         } else {
+            // The file as its reading begins is the file the verdict is of;
+            // measured again after the reading, it tells whether a write
+            // landed in between.
+            struct stat before, after;
+            const bool measured = fstat(fileno(file), &before) == 0;
             fault = CheckTableFile(file, FormOfCode(candidate.code), record, slot, &index);
-            if (fstat(fileno(file), &info) == 0) identity = IdentityOf(info);
+            if (tbCheckSeam.afterRead != nullptr) tbCheckSeam.afterRead(name.c_str());
+            const bool measuredAgain = measured && fstat(fileno(file), &after) == 0;
             fclose(file);
+            if (measured) identity = TableIdentityOf(before);
+            if (!measuredAgain || !(TableIdentityOf(after) == identity)) {
+                // What was read is of no one file: no verdict, no name; the
+                // next pass reads the file again.
+                if (index != nullptr) FreeTbBlockIndex(index);
+                candidate.checked = false;
+                return false;
+            }
+            finalCheck = !ChangedTooLately(identity, now);
+            if (fault.kind == eTbFault::NONE && Kept() && SameContent(kept.index, index)) {
+                // The last pass's registration read again: while its content
+                // is the same, it stays, with whatever is cached of it.
+                if (index != nullptr) FreeTbBlockIndex(index);
+                index = nullptr;
+                keptHere = true;
+            } else if (fault.kind == eTbFault::NO_MEMORY && known && knownKind == eTbFault::NONE &&
+                       candidate.identity == identity && (!take || Kept())) {
+                // A good file read again only because its check was not
+                // final, with no memory for a second block index beside the
+                // one in use: the last verdict stands, not final, and the
+                // next pass reads the file again.
+                fault = {};
+                finalCheck = false;
+                keptHere = take;
+            }
         }
     }
 
@@ -643,7 +742,14 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
 
     const bool saidBefore = candidate.named && metLastPass && candidate.identity == identity &&
                             candidate.fault == fault && !retry;
+    // What the checks found in the file may be a write's that its times do
+    // not show yet (a header read halfway through a rewrite, a copy not
+    // finished): it leaves the file out, and is said once a final check
+    // finds it. A file that cannot be opened or finds no memory is said at
+    // once: no write makes that.
+    const bool held = !finalCheck && fault.kind != eTbFault::NOT_OPENED && fault.kind != eTbFault::NO_MEMORY;
     candidate.checked = true;
+    candidate.finalCheck = finalCheck;
     candidate.identity = identity;
     candidate.fault = fault;
     if (fault.kind == eTbFault::NO_MEMORY) {
@@ -652,8 +758,8 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
     }
     if (fault.kind != eTbFault::NONE) {
         if (index != nullptr) FreeTbBlockIndex(index);
-        if (!saidBefore) SayFault(name.c_str(), fault);
-        candidate.named = true;
+        if (!saidBefore && !held) SayFault(name.c_str(), fault);
+        candidate.named = !held;
         return false;
     }
     candidate.named = false;
@@ -670,7 +776,9 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
     } else {
         record.blockIndex[slot] = index;
     }
+    tbRegisteredContent[id][slot] = ContentOf(record.blockIndex[slot]);
     tbRegisteredId[id][slot] = identity;
+    tbRegisteredFinal[id][slot] = finalCheck;
     // The material lookup keeps a class once it is in (a table kept from the
     // last pass has it already).
     if (!keptHere && !RegisterMaterial(record)) {
@@ -812,10 +920,12 @@ void NoteSetInUse() {
         for (uint32_t slot = 0; slot < 2; ++slot) {
             const std::string& path = tbTablesUsable ? tbClasses[id].path[slot] : none;
             const cTbFileId identity = path.empty() ? cTbFileId{} : tbRegisteredId[id][slot];
+            const uint64_t content = path.empty() ? 0 : tbRegisteredContent[id][slot];
             cTbNotedTable& noted = tbNotedSet[id][slot];
-            if (noted.path == path && noted.identity == identity) continue;
+            if (noted.path == path && noted.identity == identity && noted.content == content) continue;
             moved = true;
             noted.identity = identity;
+            noted.content = content;
             try {
                 noted.path = path;
             } catch (const std::bad_alloc&) {
@@ -833,7 +943,10 @@ void RejectUnreadableTable(uint32_t id, uint32_t slot, uint32_t block) {
     cTbClassDesc& record = tbClasses[id];
     if (record.flags & TB_FLAG_SYMMETRIC) slot = 0;
     const std::string& path = record.path[slot];
-    if (!path.empty()) {
+    // After a check that was not final the failure may be a write's that the
+    // file's times do not show: the slot is only dropped, and the next pass
+    // reads the file again.
+    if (!path.empty() && tbRegisteredFinal[id][slot]) {
         try {
             tbUnreadableFiles[path] = cTbUnreadable{tbRegisteredId[id][slot], block};
         } catch (const std::bad_alloc&) {

@@ -94,6 +94,19 @@ extern uint64_t tbFileChecks;
 // and benchmarks: a pass over folders that have not changed reads none.
 extern uint64_t tbFolderListings;
 
+// For tests: how the checks of table files see time. With frozenTimeNs set,
+// every table file's modification and status change times read as that
+// instant (as on a file system whose clock ticks too coarsely to tell writes
+// apart); clockShiftNs moves the clock the checks judge those times by; and
+// afterRead, when set, runs in every check of a table file between its
+// reading and its measuring, with the file's path. All off by default.
+struct cTbCheckSeam {
+    int64_t frozenTimeNs = 0;
+    int64_t clockShiftNs = 0;
+    void (*afterRead)(const char* path) = nullptr;
+};
+extern cTbCheckSeam tbCheckSeam;
+
 // ---------------------------------------------------------------------------
 // Registry (class table, material lookup, registration)
 // ---------------------------------------------------------------------------
@@ -103,19 +116,23 @@ extern uint64_t tbFolderListings;
 // and "./" alike, or through a link) is scanned once. Returns 6, 5, 4, 3 or
 // 0 by the highest registered class. A directory's names are listed again
 // only when the directory itself has changed; each table file named there
-// costs a stat. A table file that has not changed since the last pass keeps
+// costs a stat. A table file that has not changed since its last check keeps
 // its registration and block index without being opened; a new or changed
-// one is checked. Cached blocks and open files stay while the set of tables
-// in use does, and go when it changes. A table file that fails its checks (a
-// raw file of the wrong size or that cannot be sought, a compressed file
-// whose header fails or that ends before its last block, a file that cannot
-// be opened, a file a block of which could not be read in a search) is left
-// out and named once with "info string " and its message, in whichever
-// directory it stands: the files of a slot that an earlier directory holds
-// are checked too (once while they stay the same). A file whose header finds
-// no memory is named and left out too, but tried again only after
-// RetryTablesRefusedForMemory. Running out of memory never ends the pass:
-// what finds none is left out. No block of a table is read.
+// one is checked. A check is final only when the file's last change was at
+// least two seconds (the coarsest grain of file times) before it: until then
+// each pass checks the file again (its cached blocks stay while it reads as
+// the same content), and a file that changed while it was read is left out
+// of that pass without a verdict. Cached blocks and open files stay while the
+// set of tables in use does, and go when it changes. A table file that fails
+// its checks (a raw file of the wrong size or that cannot be sought, a
+// compressed file whose header fails or that ends before its last block, a
+// file that cannot be opened, a file a block of which could not be read in a
+// search) is left out and named once with "info string " and its message, in
+// whichever directory it stands: the files of a slot that an earlier
+// directory holds are checked too (once while they stay the same). A file
+// whose header finds no memory is named and left out too, but tried again
+// only after RetryTablesRefusedForMemory. Running out of memory never ends
+// the pass: what finds none is left out. No block of a table is read.
 int32_t InitTablebases(const char* pathList);
 // Builds, once, what every pass reads: the enumeration tables, the material
 // trie and the table file names. The engine calls it at start-up, so that no
@@ -145,7 +162,8 @@ bool TablebaseRegistered(uint32_t id, uint32_t slot);
 void UnregisterTable(uint32_t id, uint32_t slot);
 // Drops a slot whose file opened but whose block could not be read, and keeps
 // that verdict on the file while it stays the same: the next pass names it
-// once and leaves it out, and so do the passes after it.
+// once and leaves it out, and so do the passes after it. After a check that
+// was not final the slot is only dropped (the failure may be a write's).
 void RejectUnreadableTable(uint32_t id, uint32_t slot, uint32_t block);
 // The next pass tries again the table files that found no memory for their
 // headers (memory may have been given back: a smaller hash table or cache).
@@ -162,7 +180,8 @@ bool TableFileUnchanged(uint32_t id, uint32_t slot, FILE* file);
 void SetTablebasesUsable(bool usable);
 // The version of the set of tables in use: it moves when an InitTablebases
 // pass registers another set than the pass before (a table taken or dropped,
-// or taken from another file or a file that changed), when a table is
+// or taken from another file, a file that changed or other content read
+// within the grain of the file's times), when a table is
 // dropped after a failed read and when the tables stop or start being
 // usable. Scores made with one version's tables do not hold for another's; a
 // pass that finds what the last one found keeps it.

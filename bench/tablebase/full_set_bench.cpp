@@ -26,6 +26,7 @@
 //   folder. The programs default to the chessengine and chessengine-optimized
 //   of this build.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -269,6 +270,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (rounds <= 0) return 0;
+    // The engine reads a table file again at every "go" until the file has
+    // been left alone for two seconds (its times cannot tell later writes
+    // apart sooner), and a hard link just made changes its file's times too:
+    // the runs measure files a user has had for a while.
+    usleep(2100000);
 
     cTempDir empty("full-set-bench");
     const cConfig configs[] = {{"no tables", empty.Path()},

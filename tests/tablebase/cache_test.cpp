@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
 #include "tests/tablebase/test_support.h"
+#include "tests/tbcompress/emd_writer.h"
 
 using namespace tbtest;
 
@@ -139,6 +143,9 @@ TEST(BlockCache, EvictionFollowsAReferenceLruOverSeveralTables) {
     // after every read the file reads must match a plain list-based LRU of
     // 126 entries, and every byte served must be the file's.
     InitOn(FixtureDir(), 1);
+    // From an empty cache: a pass over the tables an earlier test of this
+    // process used keeps their cached blocks.
+    ResetTablebaseCache();
     ASSERT_EQ(TablebaseCacheEntries(), 126u);
     struct cTable {
         uint32_t id, slot;
@@ -413,6 +420,118 @@ TEST(BlockCache, AFileChangedSinceItsPassIsNotReadAndNotCalledDamaged) {
         std::string said = *c.named ? "info string Imposible leer el archivo " + path + c.named + "\n" : "";
         if (c.laterAfterPass != 0) said += "info string no tablebase files in " + dir.Path() + "\n";
         EXPECT_EQ(r.output, folder + "1 1 0|" + said + "1");
+    }
+}
+
+namespace {
+
+// Writes bytes over the start of an existing file, in place, as a downloader
+// or "dd conv=notrunc" does: the file keeps its inode and (for bytes no
+// longer than it) its size.
+void Overwrite(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    close(fd);
+}
+
+int64_t RealTimeNs() {
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The rewrite a check of a table file meets between its reading and its
+// measuring (tbCheckSeam.afterRead), once.
+struct cRewriteInCheck {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    useconds_t delay = 0;  // before the write: the file's times then move
+};
+cRewriteInCheck rewriteInCheck;
+
+void RewriteOnce(const char* path) {
+    if (rewriteInCheck.path != path) return;
+    rewriteInCheck.path.clear();
+    usleep(rewriteInCheck.delay);
+    Overwrite(path, rewriteInCheck.bytes);
+}
+
+}  // namespace
+
+// A good table file rewritten in place by another good table of its size,
+// where the file's times cannot tell: within one tick of its times (frozen
+// here, as on a file system whose clock ticks too coarsely), or while a
+// check reads it. No block is ever called damaged for it, nothing read
+// through the old block index after the rewrite is kept, and the next pass
+// takes the new table: every entry then reads as a freshly started engine
+// reads it, and no block cached from the old content serves. Once the file
+// has been left alone for the grain of its times, one more pass reads it and
+// the passes after it read none.
+TEST(BlockCache, AGoodTableRewrittenUnseenIsNeverCalledDamaged) {
+    // The two tables: kpk's values stored, and draws compressed and padded to
+    // the same size (bytes past the last block are never read).
+    const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
+    const std::vector<uint8_t> stored = StoredEmdFile(table);
+    std::vector<uint8_t> draws = emdtest::CompressToBytes(std::vector<uint8_t>(table.size(), 0));
+    ASSERT_LT(draws.size(), stored.size());
+    draws.resize(stored.size(), 0);
+    uint32_t win = 0;  // an entry the two tables differ at
+    while (TbByteToValue(Signed(table[win])) == 0 || TbByteToValue(Signed(table[win])) == TB_VALUE_UNAVAILABLE)
+        ++win;
+    enum eWhen { DURING_CHECK, AFTER_PASS };
+    struct cCase {
+        const char* what;
+        eWhen when;
+        bool frozen;       // the file's times do not move
+        useconds_t delay;  // before a rewrite during the check
+    };
+    const cCase cases[] = {
+        {"during a check, within one tick", DURING_CHECK, true, 0},
+        {"during a check, its times moved", DURING_CHECK, false, 30000},
+        {"after a pass, within one tick of the write before it", AFTER_PASS, true, 0},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cTempDir dir("unseen");
+        const std::string path = dir.File("kpk.nbb.emd");
+        WriteFile(path, draws);
+        const cChildResult r = RunInChild([&] {
+            cCheckClock clock({c.frozen ? RealTimeNs() : 0, 0, RewriteOnce});
+            rewriteInCheck = {c.when == DURING_CHECK ? path : "", stored, c.delay};
+            InitOn(dir.Path(), 1);
+            if (c.when == AFTER_PASS) {
+                printf("%d ", ReadTableValue(KPK, 1, win) == 0 ? 1 : 0);  // the draw, cached
+                Overwrite(path, stored);
+            }
+            // Whatever this search reads after the rewrite, it names nothing.
+            for (uint32_t i = 0; i < table.size(); i += 97) ReadTableValue(KPK, 1, i);
+            printf("|");
+            const auto AsFresh = [&] {
+                for (uint32_t i = 0; i < table.size(); ++i)
+                    if (ReadTableValue(KPK, 1, i) != TbByteToValue(Signed(table[i]))) return 0;
+                return 1;
+            };
+            InitOn(dir.Path(), 1);
+            printf("%d %d ", AsFresh(), ReadTableValue(KPK, 1, win) == TbByteToValue(Signed(table[win])) ? 1 : 0);
+            // The grain passes with the file left alone.
+            tbCheckSeam.clockShiftNs = int64_t(3) * 1000000000;
+            uint64_t checks = tbFileChecks;
+            InitOn(dir.Path(), 1);
+            printf("%d ", int(tbFileChecks - checks));
+            checks = tbFileChecks;
+            InitOn(dir.Path(), 1);
+            InitOn(dir.Path(), 1);
+            printf("%d %d", int(tbFileChecks - checks), AsFresh());
+        });
+        EXPECT_EQ(r.exitCode, 0);
+        // The folder's lines aside (a file that changed while it was read is
+        // left out of that pass), nothing is said.
+        std::string state = r.output;
+        for (const std::string& line : {"info string 1 tablebase file in " + dir.Path() + "\n",
+                                        "info string no tablebase files in " + dir.Path() + "\n"})
+            for (size_t at; (at = state.find(line)) != std::string::npos;) state.erase(at, line.size());
+        EXPECT_EQ(state, std::string(c.when == AFTER_PASS ? "1 " : "") + "|1 1 1 0 1") << r.output;
     }
 }
 

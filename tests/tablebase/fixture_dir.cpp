@@ -23,6 +23,9 @@ namespace tbtest {
 
 namespace {
 
+// See cCheckClock.
+const bool filesSettled = (tbCheckSeam.clockShiftNs = SETTLED_CLOCK_SHIFT_NS, true);
+
 bool FixturesPresent(const std::string& dir) {
     for (const std::string& name : tbfixture::FixtureClassNames())
         for (const char* suffix : {".nbw", ".nbb"}) {
@@ -63,6 +66,8 @@ void AddFixture(const cTempDir& dir, const std::string& fileName) {
 void CopyFile(const std::string& from, const std::string& to) {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
+
+void LeaveFilesAlone() { usleep(2100000); }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

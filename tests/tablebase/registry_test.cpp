@@ -910,6 +910,23 @@ TEST(Registration, AFolderIsListedAgainOnlyWhenItChanges) {
     EXPECT_EQ(TablebaseFolders()[0].files, 1u);
 }
 
+// A table file and its folder dated any year (a modification time can be set
+// to year 1 or 9999): the passes read them and keep them as any others.
+TEST(Registration, FilesAndFoldersOfAnyDateAreRead) {
+    for (const time_t seconds : {time_t(-62135596800), time_t(253402300799), time_t(0)}) {
+        SCOPED_TRACE(seconds);
+        cTempDir dir("dated");
+        AddFixture(dir, "kqk.nbw");
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.File("kqk.nbw").c_str(), times, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, dir.Path().c_str(), times, 0), 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(InitTablebases(dir.Path().c_str()), 3);
+            EXPECT_TRUE(TablebaseRegistered(IdOf("kqk"), 0));
+        }
+    }
+}
+
 // The version of the set of tables in use moves exactly when another set is
 // in use than the last pass found, or a table was dropped after a failed read.
 TEST(TableSet, TheVersionMovesWhenTheTablesInUseChange) {

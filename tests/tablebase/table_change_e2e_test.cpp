@@ -127,11 +127,10 @@ std::vector<cSearchResult> TwoGames(cEnginePipe& engine, const std::string& fen)
 // them through a small block cache, so that blocks keep being read after the
 // change: blocks read from the new bytes through the old file's block index
 // cannot be read or decoded, and must not make the new (good) file count as
-// damaged. After
-// "stop", the next searches take the files as they are then: they score and
-// count nodes as a fresh engine started on those files does, and say only
-// what that engine says of them (nothing for good files, the cut files named
-// once). The pawns stand apart, so the search probes many kpkp entries (the
+// damaged. After "stop" (and two seconds with the files left alone), the
+// next searches take the files as they are then: they score and count nodes
+// as a fresh engine started on those files does, and say only what that
+// engine says of them (nothing for good files, the cut files named once). The pawns stand apart, so the search probes many kpkp entries (the
 // fixture holds values for blocked pawns only; the other entries are still
 // read from the file).
 TEST(TablebaseTableChange, ATableChangedDuringASearchIsTakenAsItIsThen) {
@@ -165,6 +164,10 @@ TEST(TablebaseTableChange, ATableChangedDuringASearchIsTakenAsItIsThen) {
             const std::vector<std::string> rest = engine.ReadUntil("bestmove", 20000, &stopped);
             ASSERT_TRUE(stopped);
             lines.insert(lines.end(), rest.begin(), rest.end());
+            // The next searches come once the files have been left alone for
+            // the grain of their times, when what is wrong with a cut file is
+            // said, as a fresh engine says it.
+            LeaveFilesAlone();
             const std::vector<cSearchResult> after = TwoGames(engine, fen);
             engine.Send("quit");
             EXPECT_EQ(engine.WaitExit(5000), 0);

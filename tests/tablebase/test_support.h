@@ -40,6 +40,29 @@ std::vector<uint8_t> StoredEmdFile(const std::vector<uint8_t>& data, uint32_t bl
 // look like to the engine.
 std::vector<uint8_t> UnreadableEmdFile(const std::vector<uint8_t>& data);
 
+// How the checks of table files see time (tbCheckSeam) for the life of the
+// object; as before afterwards. A test writes its table files moments before
+// its passes, where a user's tables are older than the two seconds within
+// which a check of a file is not final: the in-process tests see their files
+// as a user's (the checks' clock an hour ahead, set by this library), but
+// for the tests of that grain, which set the clock as they need.
+inline constexpr int64_t SETTLED_CLOCK_SHIFT_NS = int64_t(3600) * 1000000000;
+class cCheckClock {
+public:
+    explicit cCheckClock(const cTbCheckSeam& seam) : saved_(tbCheckSeam) { tbCheckSeam = seam; }
+    ~cCheckClock() { tbCheckSeam = saved_; }
+    cCheckClock(const cCheckClock&) = delete;
+    cCheckClock& operator=(const cCheckClock&) = delete;
+
+private:
+    cTbCheckSeam saved_;
+};
+
+// Waits until the table files written so far count as a user's for the real
+// programs too: left alone for longer than the two seconds within which a
+// check of a file is not final (what is wrong with it is said only after).
+void LeaveFilesAlone();
+
 // Re-initialises the global tablebase object on pathList.
 inline int32_t InitOn(const std::string& pathList, int32_t cacheMB = 4) {
     return nalimov.Init(pathList.c_str(), cacheMB);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,7 @@ TEST(TablebaseUci, BadTablesAreNamedOnceAndTheEnginePlaysOn) {
     std::vector<uint8_t> emd = StoredEmdFile(FixtureBytes("kbk", 0));
     emd[68] ^= 0x55;  // only the header CRC notices
     WriteFile(dir.File("kbk.nbw.emd"), emd);
+    LeaveFilesAlone();
     const std::string missing = "missing";
     const std::string list = dir.Path() + ";" + dir.Path() + "/;" + missing + ",.;./;" + missing;
     ASSERT_LT(list.size(), 128u);
@@ -244,6 +247,7 @@ TEST(TablebaseUci, BadTablesAreNamedOnceAndTheEnginePlaysOn) {
         EXPECT_EQ(engine.WaitExit(5000), 0) << program;
         // Broken again for the next program.
         WriteFile(dir.File("kpk.nbw"), std::vector<uint8_t>(kpk.begin(), kpk.end() - 1));
+        LeaveFilesAlone();
     }
 }
 
@@ -289,6 +293,7 @@ TEST(TablebaseUci, EveryFolderCountsOnlyItsUsableFilesInEitherOrder) {
         }
     }
     ASSERT_EQ(named.size(), 7u);
+    LeaveFilesAlone();
     const std::string goodLine = "info string 12 tablebase files in " + good.Path();
     const std::string truncLine = "info string 1 tablebase file in " + trunc.Path();
     const std::string goodFirst = good.Path() + ";" + trunc.Path();
@@ -444,14 +449,23 @@ TEST(TablebaseUci, ACutOrDamagedTableIsNamedAndCostsOneClearAtMost) {
     };
     cTempDir reference("uci-nokpk");
     AddFixture(reference, "kqk.nbw");
+    std::vector<std::unique_ptr<cTempDir>> dirs;
+    for (const cCase& c : cases) {
+        dirs.push_back(std::make_unique<cTempDir>("uci-broken"));
+        AddFixture(*dirs.back(), "kqk.nbw");
+        for (uint32_t slot = 0; slot < 2; ++slot)
+            WriteFile(dirs.back()->File(slot == 0 ? "kpk.nbw.emd" : "kpk.nbb.emd"), c.bytes(slot));
+    }
+    // The files are older than the grain of file times (two seconds) when the
+    // sessions start, as a user's are: a block that fails in a file changed
+    // sooner before its check may be a write its times do not show yet.
+    LeaveFilesAlone();
     for (const std::string& program : Programs()) {
         const std::vector<cSearchResult> expected = Session(program, reference.Path());
-        for (const cCase& c : cases) {
+        for (size_t n = 0; n < std::size(cases); ++n) {
+            const cCase& c = cases[n];
+            const cTempDir& dir = *dirs[n];
             SCOPED_TRACE(program + ": " + c.what);
-            cTempDir dir("uci-broken");
-            AddFixture(dir, "kqk.nbw");
-            for (uint32_t slot = 0; slot < 2; ++slot)
-                WriteFile(dir.File(slot == 0 ? "kpk.nbw.emd" : "kpk.nbb.emd"), c.bytes(slot));
             const std::vector<cSearchResult> session = Session(program, dir.Path());
             for (int i = 0; i < 4; ++i) {
                 std::vector<std::string> said = session[size_t(i)].said;
@@ -561,6 +575,7 @@ TEST(TablebaseUci, TheTablesAreReadWhenTheListIsSetAndSaidOfOnce) {
     AddFixture(good, "kpk.nbw");
     AddFixture(good, "kpk.nbb");
     WriteFile(bad.File("kqk.nbw"), {1, 2, 3});
+    LeaveFilesAlone();
     const std::string list = good.Path() + ";" + bad.Path();
     const std::vector<std::string> lines = {
         "info string " + bad.File("kqk.nbw") + " corrupto",
