@@ -215,18 +215,22 @@ uint32_t tbSetVersion = 0;
 // False while the engine has no block cache for its tables.
 bool tbTablesUsable = true;
 
-// The file each registered slot was taken from, as it was when its reading
-// began: a block read from a file that is no longer that file is not used.
-cTbFileId tbRegisteredId[TB_CLASS_COUNT + 1][2];
-// Whether that check was final: false when the file had changed too lately
-// for its times to show a later write (ChangedTooLately). A block that fails
-// then may be such a write's, not damage.
-bool tbRegisteredFinal[TB_CLASS_COUNT + 1][2];
-// What each registered slot's file held when it was read: a compressed
-// file's header CRC (which covers every block's CRC) and block count; 0 for a
-// raw file, whose check reads nothing of its content. A file rewritten within
-// its times' grain keeps its identity, not this.
-uint64_t tbRegisteredContent[TB_CLASS_COUNT + 1][2];
+// What each registered slot was read from:
+// - identity: the file as its reading began; a block read from a file that is
+//   no longer that file is not used;
+// - content: what the file held, a compressed file's header CRC (which covers
+//   every block's CRC) and block count, 0 for a raw file, whose check reads
+//   nothing of its content. A file rewritten within its times' grain keeps
+//   its identity, not this;
+// - finalCheck: false when the file had changed too lately for its times to
+//   show a later write (ChangedTooLately): a block that fails then may be
+//   such a write's, not damage.
+struct cTbRegistration {
+    cTbFileId identity;
+    uint64_t content = 0;
+    bool finalCheck = true;
+};
+cTbRegistration tbRegistered[TB_CLASS_COUNT + 1][2];
 
 uint64_t ContentOf(const cTbBlockIndex* index) {
     return index == nullptr ? 0 : uint64_t(index->headerCrc) << 32 | index->blockCount;
@@ -258,7 +262,7 @@ void UnregisterTable(uint32_t id, uint32_t slot) {
 bool TableFileUnchanged(uint32_t id, uint32_t slot, FILE* file) {
     if (id < 1 || id > TB_CLASS_COUNT || slot > 1 || file == nullptr) return false;
     struct stat info;
-    return fstat(fileno(file), &info) == 0 && TableIdentityOf(info) == tbRegisteredId[id][slot];
+    return fstat(fileno(file), &info) == 0 && TableIdentityOf(info) == tbRegistered[id][slot].identity;
 }
 
 void CloseTablebaseFiles() {
@@ -623,13 +627,52 @@ bool ListFolder(cTbFolder& folder) {
     return listed;
 }
 
-// Whether two checks of a slot's file read the same content: the same raw
-// file (its check reads no content), or compressed headers alike to their
-// CRC, which covers the CRC of every block.
-bool SameContent(const cTbBlockIndex* a, const cTbBlockIndex* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    return a->headerCrc == b->headerCrc && a->blockCount == b->blockCount &&
-           std::memcmp(a->blockOffsets, b->blockOffsets, (size_t(a->blockCount) + 1) * sizeof(uint32_t)) == 0;
+// One reading of a table file by its checks.
+enum class eTbReadOutcome {
+    READ,               // the verdict is of the file as `identity`
+    NOT_OPENED,         // the file could not be opened: the fault says why
+    NO_FILE,            // it is a directory by now: no table file there
+    WRITTEN_MEANWHILE,  // a write landed while it was read: no verdict
+};
+struct cTbReading {
+    eTbReadOutcome outcome = eTbReadOutcome::READ;
+    cTbFault fault;
+    cTbBlockIndex* index = nullptr;  // a good compressed file's, owned by the caller
+    cTbFileId identity;              // the file as its reading began
+    bool finalCheck = true;          // see cTbRegistration
+};
+
+// Opens the file under the given form of name and checks it. The file is
+// measured as its reading begins, which is the file the verdict is of, and
+// again after it, which tells whether a write landed in between.
+cTbReading ReadTableFile(const std::string& name, uint32_t form, const cTbClassDesc& record, uint32_t slot) {
+    cTbReading reading;
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    errno = 0;
+    FILE* file = OpenTableFile(name);
+    if (file == nullptr) {
+        // A socket, a file the user may not read, ...: named with the
+        // system's reason. errno stays 0 when it became a directory.
+        reading.outcome = errno == 0 ? eTbReadOutcome::NO_FILE : eTbReadOutcome::NOT_OPENED;
+        reading.fault = {eTbFault::NOT_OPENED, errno};
+        return reading;
+    }
+    struct stat before, after;
+    const bool measured = fstat(fileno(file), &before) == 0;
+    reading.fault = CheckTableFile(file, form, record, slot, &reading.index);
+    if (tbCheckSeam.afterRead != nullptr) tbCheckSeam.afterRead(name.c_str());
+    const bool measuredAgain = measured && fstat(fileno(file), &after) == 0;
+    fclose(file);
+    if (measuredAgain) reading.identity = TableIdentityOf(before);
+    if (!measuredAgain || !(TableIdentityOf(after) == reading.identity)) {
+        if (reading.index != nullptr) FreeTbBlockIndex(reading.index);
+        reading.index = nullptr;
+        reading.outcome = eTbReadOutcome::WRITTEN_MEANWHILE;
+        return reading;
+    }
+    reading.finalCheck = !ChangedTooLately(reading.identity, now);
+    return reading;
 }
 
 // Looks at one table file of the folder (from handle, an open handle on the
@@ -682,51 +725,34 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
         fault = candidate.fault;
         verdictKept = true;
     } else {
-        errno = 0;
         ++tbFileChecks;
-        timespec now = {};
-        clock_gettime(CLOCK_REALTIME, &now);
-        FILE* file = OpenTableFile(name);
-        if (file == nullptr) {
-            // A socket, a file the user may not read, ...: named with the
-            // system's reason. errno stays 0 when it became a directory.
-            if (errno == 0) return false;
-            fault = {eTbFault::NOT_OPENED, errno};
-        } else {
-            // The file as its reading begins is the file the verdict is of;
-            // measured again after the reading, it tells whether a write
-            // landed in between.
-            struct stat before, after;
-            const bool measured = fstat(fileno(file), &before) == 0;
-            fault = CheckTableFile(file, FormOfCode(candidate.code), record, slot, &index);
-            if (tbCheckSeam.afterRead != nullptr) tbCheckSeam.afterRead(name.c_str());
-            const bool measuredAgain = measured && fstat(fileno(file), &after) == 0;
-            fclose(file);
-            if (measured) identity = TableIdentityOf(before);
-            if (!measuredAgain || !(TableIdentityOf(after) == identity)) {
-                // What was read is of no one file: no verdict, no name; the
-                // next pass reads the file again.
-                if (index != nullptr) FreeTbBlockIndex(index);
-                candidate.checked = false;
-                return false;
-            }
-            finalCheck = !ChangedTooLately(identity, now);
-            if (fault.kind == eTbFault::NONE && Kept() && SameContent(kept.index, index)) {
-                // The last pass's registration read again: while its content
-                // is the same, it stays, with whatever is cached of it.
-                if (index != nullptr) FreeTbBlockIndex(index);
-                index = nullptr;
-                keptHere = true;
-            } else if (fault.kind == eTbFault::NO_MEMORY && known && knownKind == eTbFault::NONE &&
-                       candidate.identity == identity && (!take || Kept())) {
-                // A good file read again only because its check was not
-                // final, with no memory for a second block index beside the
-                // one in use: the last verdict stands, not final, and the
-                // next pass reads the file again.
-                fault = {};
-                finalCheck = false;
-                keptHere = take;
-            }
+        const cTbReading reading = ReadTableFile(name, FormOfCode(candidate.code), record, slot);
+        if (reading.outcome == eTbReadOutcome::NO_FILE) return false;
+        if (reading.outcome == eTbReadOutcome::WRITTEN_MEANWHILE) {
+            // What was read is of no one file: no verdict, no name; the next
+            // pass reads the file again.
+            candidate.checked = false;
+            return false;
+        }
+        fault = reading.fault;
+        index = reading.index;
+        finalCheck = reading.finalCheck;
+        if (reading.outcome == eTbReadOutcome::READ) identity = reading.identity;
+        if (fault.kind == eTbFault::NONE && Kept() && ContentOf(kept.index) == ContentOf(index)) {
+            // The last pass's registration read again: while its content is
+            // the same, it stays, with whatever is cached of it.
+            if (index != nullptr) FreeTbBlockIndex(index);
+            index = nullptr;
+            keptHere = true;
+        } else if (fault.kind == eTbFault::NO_MEMORY && known && knownKind == eTbFault::NONE &&
+                   candidate.identity == identity && (!take || Kept())) {
+            // A good file read again only because its check was not final,
+            // with no memory for a second block index beside the one in use:
+            // the last verdict stands, not final, and the next pass reads the
+            // file again.
+            fault = {};
+            finalCheck = false;
+            keptHere = take;
         }
     }
 
@@ -776,9 +802,7 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
     } else {
         record.blockIndex[slot] = index;
     }
-    tbRegisteredContent[id][slot] = ContentOf(record.blockIndex[slot]);
-    tbRegisteredId[id][slot] = identity;
-    tbRegisteredFinal[id][slot] = finalCheck;
+    tbRegistered[id][slot] = {identity, ContentOf(record.blockIndex[slot]), finalCheck};
     // The material lookup keeps a class once it is in (a table kept from the
     // last pass has it already).
     if (!keptHere && !RegisterMaterial(record)) {
@@ -863,7 +887,7 @@ void SetRegistrationsAside() {
             if (!record.path[slot].empty()) {
                 kept.path.swap(record.path[slot]);
                 kept.index = index;
-                kept.identity = tbRegisteredId[id][slot];
+                kept.identity = tbRegistered[id][slot].identity;
                 kept.held = true;
             } else if (index != nullptr) {
                 FreeTbBlockIndex(index);
@@ -919,8 +943,9 @@ void NoteSetInUse() {
     for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
         for (uint32_t slot = 0; slot < 2; ++slot) {
             const std::string& path = tbTablesUsable ? tbClasses[id].path[slot] : none;
-            const cTbFileId identity = path.empty() ? cTbFileId{} : tbRegisteredId[id][slot];
-            const uint64_t content = path.empty() ? 0 : tbRegisteredContent[id][slot];
+            const cTbRegistration in = path.empty() ? cTbRegistration{} : tbRegistered[id][slot];
+            const cTbFileId& identity = in.identity;
+            const uint64_t content = in.content;
             cTbNotedTable& noted = tbNotedSet[id][slot];
             if (noted.path == path && noted.identity == identity && noted.content == content) continue;
             moved = true;
@@ -946,9 +971,9 @@ void RejectUnreadableTable(uint32_t id, uint32_t slot, uint32_t block) {
     // After a check that was not final the failure may be a write's that the
     // file's times do not show: the slot is only dropped, and the next pass
     // reads the file again.
-    if (!path.empty() && tbRegisteredFinal[id][slot]) {
+    if (!path.empty() && tbRegistered[id][slot].finalCheck) {
         try {
-            tbUnreadableFiles[path] = cTbUnreadable{tbRegisteredId[id][slot], block};
+            tbUnreadableFiles[path] = cTbUnreadable{tbRegistered[id][slot].identity, block};
         } catch (const std::bad_alloc&) {
             // Only dropped: the next pass checks the file again.
         }
