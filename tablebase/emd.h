@@ -97,6 +97,13 @@ struct cTbBlockIndex {
 // stays allocated.
 uint32_t ReadCompressedHeader(cTbBlockIndex** out, FILE* file);
 void FreeTbBlockIndex(cTbBlockIndex* index);
+// Reads only what tells one file's content from another's: the block count
+// and the CRC stored at the end of the header (which covers every block's
+// CRC), a few bytes at known places, as a whole header read would find them
+// (index->headerCrc, index->blockCount). Checks the banner and that the
+// header's length leaves room for its CRC; nothing is allocated and the CRC
+// itself is not computed. The file's position is left anywhere.
+uint32_t ReadCompressedKey(FILE* file, uint32_t* headerCrc, uint32_t* blockCount);
 
 // Decoded bytes of the whole table, (N - 1) * blockSize + lastBlockSize, in 64 bits.
 uint64_t TbDecodedLength(const cTbBlockIndex* index);

@@ -147,6 +147,22 @@ uint32_t ReadCompressedHeader(cTbBlockIndex** out, FILE* file) {
     return 0;
 }
 
+uint32_t ReadCompressedKey(FILE* file, uint32_t* headerCrc, uint32_t* blockCount) {
+    if (file == nullptr || headerCrc == nullptr || blockCount == nullptr)
+        return TbErrorCode(SITE_NULL_OUT, TB_ERR_ARGUMENT);
+    uint8_t fixed[TB_EMD_FIXED_HEADER];
+    if (std::fread(fixed, 1, sizeof fixed, file) != sizeof fixed) return TbErrorCode(SITE_SHORT_FIXED, TB_ERR_READ);
+    if (std::memcmp(fixed, TB_EMD_BANNER, TB_EMD_BANNER_SIZE) != 0) return TbErrorCode(SITE_BANNER, TB_ERR_READ);
+    const int32_t headerLength = int32_t(tbemd::ReadBe32(fixed + 64));
+    if (headerLength < int32_t(TB_EMD_MIN_HEADER)) return TbErrorCode(SITE_GEOMETRY, TB_ERR_CORRUPT);
+    uint8_t crc[4];
+    if (fseeko(file, off_t(headerLength) - 4, SEEK_SET) != 0 || std::fread(crc, 1, sizeof crc, file) != sizeof crc)
+        return TbErrorCode(SITE_SHORT_HEADER, TB_ERR_READ);
+    *headerCrc = tbemd::ReadBe32(crc);
+    *blockCount = tbemd::ReadBe32(fixed + 72);
+    return 0;
+}
+
 void FreeTbBlockIndex(cTbBlockIndex* index) { std::free(index); }
 
 uint64_t TbDecodedLength(const cTbBlockIndex* index) {

@@ -204,10 +204,16 @@ intmax_t Nanoseconds(intmax_t seconds, long ns) {
     return std::clamp<intmax_t>(seconds, -LIMIT, LIMIT) * 1000000000 + ns;
 }
 
+// The clock the checks of table files judge times by, in nanoseconds.
+intmax_t CheckClockNs() {
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now.tv_sec, now.tv_nsec) + tbCheckSeam.clockShiftNs;
+}
+
 // Whether a table file whose last change is that of identity could still be
-// changed unseen by a write after `now` (when it was read).
-bool ChangedTooLately(const cTbFileId& identity, const timespec& now) {
-    const intmax_t clock = Nanoseconds(now.tv_sec, now.tv_nsec) + tbCheckSeam.clockShiftNs;
+// changed unseen by a write after `clock` (when it was read, CheckClockNs).
+bool ChangedTooLately(const cTbFileId& identity, intmax_t clock) {
     return clock - Nanoseconds(identity.changed, identity.changedNs) < TIME_GRAIN_NS;
 }
 
@@ -502,17 +508,33 @@ void BuildTableFileNames() {
 //   is checked again by every pass until a check is final, since a write
 //   within the grain would leave its identity as it was, and what such a
 //   check finds wrong is said only once a final check finds it too. A file
-//   that changed while it was read gets no verdict at all: the next pass
-//   reads it again.
+//   that a pass sees changed with its status change time as it was (a file
+//   `cp` has just cut to nothing, for a moment still with its old times) is
+//   dated by the pass instead: its checks are final only once the grain has
+//   passed since a pass first saw it so (SeeFileAs). A file first met by
+//   this pass (at the set, in a folder newly listed, or not looked at by the
+//   pass before) is judged by its times alone. A file that changed while it
+//   was read gets no verdict at all: the next pass reads it again;
+// - a file that was good at its last check and whose identity changed
+//   since, or whose check was not final, is checked by its content key
+//   alone (ReadCompressedKey: a few bytes, where its header can be long):
+//   while the key and the size are the same, the file's verdict, and for a
+//   table in use its registration, block index and cached blocks, stay.
+//   Its header is read whole only when they differ. A `touch`, `chmod` or
+//   new hard link over a set of tables costs each changed file a small read.
 struct cTbCandidate {
     uint16_t code = 0;
     bool checked = false;     // the verdict below is that of the file as `identity`
     bool finalCheck = false;  // that verdict is final
     bool named = false;       // its fault has been said
+    bool seen = false;        // a pass has looked at the file as `seenIdentity`
     uint32_t metInPass = 0;   // the last pass that looked at it
     uint32_t memoryEpoch = 0; // for NO_MEMORY: the epoch it was refused in
     cTbFileId identity;
     cTbFault fault;
+    uint64_t content = 0;     // a good compressed file's content key (ContentOf), else 0
+    cTbFileId seenIdentity;   // the file as the last pass that looked at it saw it
+    intmax_t seenSince = 0;   // when a pass saw it change undated (CheckClockNs); 0: none
 };
 
 cTbCandidate CandidateOf(uint32_t code) {
@@ -638,17 +660,31 @@ struct cTbReading {
     eTbReadOutcome outcome = eTbReadOutcome::READ;
     cTbFault fault;
     cTbBlockIndex* index = nullptr;  // a good compressed file's, owned by the caller
+    bool sameContent = false;        // the file holds the content expected: nothing else was read
     cTbFileId identity;              // the file as its reading began
+    intmax_t clock = 0;              // when it began (CheckClockNs)
     bool finalCheck = true;          // see cTbRegistration
 };
 
+// The content key of an open compressed table file (see ContentOf), or the
+// fault that kept it from being read.
+cTbFault ReadContentKey(FILE* file, uint64_t* content) {
+    uint32_t crc = 0, blocks = 0;
+    if (ReadCompressedKey(file, &crc, &blocks) != 0) return {eTbFault::READ_ERROR};
+    *content = uint64_t(crc) << 32 | blocks;
+    return {};
+}
+
 // Opens the file under the given form of name and checks it. The file is
 // measured as its reading begins, which is the file the verdict is of, and
-// again after it, which tells whether a write landed in between.
-cTbReading ReadTableFile(const std::string& name, uint32_t form, const cTbClassDesc& record, uint32_t slot) {
+// again after it, which tells whether a write landed in between. With an
+// expected content key (a compressed file good at its last check, of the
+// size given), the file's key is read first: while it and the size are
+// those expected, the file is good and nothing more is read.
+cTbReading ReadTableFile(const std::string& name, uint32_t form, const cTbClassDesc& record, uint32_t slot,
+                         uint64_t expectedContent = 0, intmax_t expectedSize = 0) {
     cTbReading reading;
-    timespec now = {};
-    clock_gettime(CLOCK_REALTIME, &now);
+    reading.clock = CheckClockNs();
     errno = 0;
     FILE* file = OpenTableFile(name);
     if (file == nullptr) {
@@ -660,7 +696,16 @@ cTbReading ReadTableFile(const std::string& name, uint32_t form, const cTbClassD
     }
     struct stat before, after;
     const bool measured = fstat(fileno(file), &before) == 0;
-    reading.fault = CheckTableFile(file, form, record, slot, &reading.index);
+    bool keyRead = false;
+    if (expectedContent != 0 && measured && intmax_t(before.st_size) == expectedSize) {
+        uint64_t content = 0;
+        keyRead = true;
+        reading.sameContent = ReadContentKey(file, &content).kind == eTbFault::NONE && content == expectedContent;
+    }
+    if (!reading.sameContent)
+        reading.fault = !keyRead || fseeko(file, 0, SEEK_SET) == 0
+                            ? CheckTableFile(file, form, record, slot, &reading.index)
+                            : cTbFault{eTbFault::READ_ERROR};
     if (tbCheckSeam.afterRead != nullptr) tbCheckSeam.afterRead(name.c_str());
     const bool measuredAgain = measured && fstat(fileno(file), &after) == 0;
     fclose(file);
@@ -671,8 +716,22 @@ cTbReading ReadTableFile(const std::string& name, uint32_t form, const cTbClassD
         reading.outcome = eTbReadOutcome::WRITTEN_MEANWHILE;
         return reading;
     }
-    reading.finalCheck = !ChangedTooLately(reading.identity, now);
+    reading.finalCheck = !ChangedTooLately(reading.identity, reading.clock);
     return reading;
+}
+
+// Notes that the file looks as `identity` now (at `clock`, 0 for not read
+// yet). A file that changed while its status change time did not (a size cut
+// to nothing by `cp`'s open, whose times follow a moment later) shows a
+// change its times do not date: it is watched from now on, for the grain of
+// its times, before a check of it is final. A change its times date is
+// judged by them.
+void SeeFileAs(cTbCandidate& candidate, const cTbFileId& identity, intmax_t clock) {
+    const cTbFileId& before = candidate.seenIdentity;
+    if (before == identity) return;
+    const bool dated = before.changed != identity.changed || before.changedNs != identity.changedNs;
+    candidate.seenSince = dated ? 0 : clock != 0 ? clock : CheckClockNs();
+    candidate.seenIdentity = identity;
 }
 
 // Looks at one table file of the folder (from handle, an open handle on the
@@ -702,6 +761,19 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
     cTbFileId identity = TableIdentityOf(info);
     const bool metLastPass = candidate.metInPass + 1 == tbPassNumber;
     candidate.metInPass = tbPassNumber;
+    // Since when the file has looked as it does now (see cTbCandidate).
+    if (candidate.seen && metLastPass) {
+        SeeFileAs(candidate, identity, 0);
+    } else {
+        // First met: judged by its times.
+        candidate.seen = true;
+        candidate.seenIdentity = identity;
+        candidate.seenSince = 0;
+    }
+    const auto SeenAsRead = [&](const cTbReading& reading) {
+        SeeFileAs(candidate, reading.identity, reading.clock);
+        return candidate.seenSince == 0 || reading.clock - candidate.seenSince >= TIME_GRAIN_NS;
+    };
     const bool known = candidate.checked && metLastPass && candidate.identity == identity;
     // Only a final verdict spares the file a reading.
     const bool trusted = known && candidate.finalCheck;
@@ -711,22 +783,35 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
 
     cTbFault fault;
     cTbBlockIndex* index = nullptr;
+    uint64_t content = 0;      // the content key of a good compressed file
     bool verdictKept = false;  // the last pass's verdict holds as it was
     bool finalCheck = true;    // the verdict now is final
     bool keptHere = false;     // the last pass's registration of the slot is taken back
+    // The last pass's registration of the slot is this file's, with the given
+    // content (a raw file's is 0: the file itself must be the same).
+    const auto KeptAs = [&](uint64_t key) {
+        return take && kept.held && kept.path == name && ContentOf(kept.index) == key &&
+               (key != 0 || kept.identity == identity);
+    };
     const auto Kept = [&] { return take && kept.held && kept.identity == identity && kept.path == name; };
+    // A good compressed file is checked by its content key first.
+    const bool byKey = candidate.checked && metLastPass && candidate.fault.kind == eTbFault::NONE &&
+                       candidate.content != 0 && identity.size == candidate.identity.size &&
+                       (!take || KeptAs(candidate.content));
     const auto unreadable = tbUnreadableFiles.empty() ? tbUnreadableFiles.end() : tbUnreadableFiles.find(name);
     if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity == identity) {
         fault = {eTbFault::BAD_BLOCK, int64_t(unreadable->second.block)};
     } else if (trusted && knownKind == eTbFault::NONE && (!take || Kept())) {
         // The same good file: nothing to read.
         keptHere = take;
+        content = candidate.content;
     } else if (trusted && knownKind != eTbFault::NONE && knownKind != eTbFault::NOT_OPENED && !retry) {
         fault = candidate.fault;
         verdictKept = true;
     } else {
         ++tbFileChecks;
-        const cTbReading reading = ReadTableFile(name, FormOfCode(candidate.code), record, slot);
+        const cTbReading reading = ReadTableFile(name, FormOfCode(candidate.code), record, slot,
+                                                 byKey ? candidate.content : 0, candidate.identity.size);
         if (reading.outcome == eTbReadOutcome::NO_FILE) return false;
         if (reading.outcome == eTbReadOutcome::WRITTEN_MEANWHILE) {
             // What was read is of no one file: no verdict, no name; the next
@@ -736,11 +821,15 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
         }
         fault = reading.fault;
         index = reading.index;
-        finalCheck = reading.finalCheck;
-        if (reading.outcome == eTbReadOutcome::READ) identity = reading.identity;
-        if (fault.kind == eTbFault::NONE && Kept() && ContentOf(kept.index) == ContentOf(index)) {
-            // The last pass's registration read again: while its content is
-            // the same, it stays, with whatever is cached of it.
+        content = reading.sameContent ? candidate.content : ContentOf(index);
+        if (reading.outcome == eTbReadOutcome::READ) {
+            finalCheck = SeenAsRead(reading) && reading.finalCheck;
+            identity = reading.identity;
+        }
+        if (fault.kind == eTbFault::NONE && KeptAs(content)) {
+            // The last pass's registration read again, or its content key:
+            // while its content is the same, it stays, with whatever is
+            // cached of it.
             if (index != nullptr) FreeTbBlockIndex(index);
             index = nullptr;
             keptHere = true;
@@ -753,6 +842,7 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
             fault = {};
             finalCheck = false;
             keptHere = take;
+            content = candidate.content;
         }
     }
 
@@ -778,6 +868,7 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
     candidate.finalCheck = finalCheck;
     candidate.identity = identity;
     candidate.fault = fault;
+    candidate.content = fault.kind == eTbFault::NONE ? content : 0;
     if (fault.kind == eTbFault::NO_MEMORY) {
         ++tbMemoryRefusals;
         if (!verdictKept) candidate.memoryEpoch = tbMemoryEpoch;
@@ -795,6 +886,14 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
     }
 
     if (keptHere) {
+        // The same content under another file (moved in over the old one):
+        // the handle the cache holds on the old file goes, and the next
+        // block is read from the new one.
+        if ((kept.identity.device != identity.device || kept.identity.inode != identity.inode) &&
+            record.file[slot] != nullptr) {
+            fclose(record.file[slot]);
+            record.file[slot] = nullptr;
+        }
         record.path[slot].swap(kept.path);
         record.blockIndex[slot] = kept.index;
         kept.held = false;
@@ -947,9 +1046,13 @@ void NoteSetInUse() {
             const cTbFileId& identity = in.identity;
             const uint64_t content = in.content;
             cTbNotedTable& noted = tbNotedSet[id][slot];
-            if (noted.path == path && noted.identity == identity && noted.content == content) continue;
-            moved = true;
+            // A compressed table is the same while its content is (its
+            // file's times may move); a raw one while its file is the same.
+            const bool same = noted.path == path && noted.content == content &&
+                              (content != 0 || noted.identity == identity);
             noted.identity = identity;
+            if (same) continue;
+            moved = true;
             noted.content = content;
             try {
                 noted.path = path;

@@ -122,7 +122,12 @@ extern cTbCheckSeam tbCheckSeam;
 // least two seconds (the coarsest grain of file times) before it: until then
 // each pass checks the file again (its cached blocks stay while it reads as
 // the same content), and a file that changed while it was read is left out
-// of that pass without a verdict. Cached blocks and open files stay while the
+// of that pass without a verdict. A file seen changed with its status change
+// time as it was is judged only once two seconds have passed since a pass
+// first saw it so. A compressed file good at its last check is checked again
+// by its content key alone (header CRC and block count): while they and its
+// size stay, its times may move without its header being read again or its
+// table counting as changed. Cached blocks and open files stay while the
 // set of tables in use does, and go when it changes. A table file that fails
 // its checks (a raw file of the wrong size or that cannot be sought, a
 // compressed file whose header fails or that ends before its last block, a
@@ -180,8 +185,8 @@ bool TableFileUnchanged(uint32_t id, uint32_t slot, FILE* file);
 void SetTablebasesUsable(bool usable);
 // The version of the set of tables in use: it moves when an InitTablebases
 // pass registers another set than the pass before (a table taken or dropped,
-// or taken from another file, a file that changed or other content read
-// within the grain of the file's times), when a table is
+// or taken from another file, a raw file that changed, or a compressed file
+// of other content), when a table is
 // dropped after a failed read and when the tables stop or start being
 // usable. Scores made with one version's tables do not hold for another's; a
 // pass that finds what the last one found keeps it.

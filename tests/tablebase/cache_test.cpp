@@ -292,46 +292,69 @@ TEST(BlockCache, ATableWithAnUnreadableBlockStaysOutUntilItsFileChanges) {
 }
 
 // Every "go" runs a pass over the folders. A pass over files that have not
-// changed opens none of them and keeps the blocks cached from them; a file
-// that changed in any way is read again, and no block cached from it is
-// served after. A raw kqk table beside it stays as it is throughout.
+// changed opens none of them and keeps the blocks cached from them. A file
+// whose times alone moved (touched, linked, or the same bytes moved in over
+// it) is checked by its content key: its header is not read again, and its
+// registration, block index and cached blocks stay; a block not cached yet
+// is read from the file as it is now. A file whose content changed is read
+// again, and no block cached from it is served after. A raw kqk table beside
+// it stays as it is throughout.
 TEST(BlockCache, APassOverUnchangedFilesReadsNoneOfThemAndKeepsTheirBlocks) {
     const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
     const std::vector<uint8_t> draws(table.size(), 0);
-    // An entry the draws change: a win or a loss in the fixture.
+    // An entry the draws change: a win or a loss in the fixture; and one of
+    // another block, never cached before the change.
     const uint32_t index = uint32_t(std::find_if(table.begin() + 4096, table.end(),
                                                  [](uint8_t b) { return b != 0 && b != 127; }) -
                                     table.begin());
     ASSERT_LT(index, table.size());
+    const uint32_t uncached = index + 3 * TB_BLOCK_SIZE;
+    ASSERT_LT(uncached, table.size());
     const int32_t won = TbByteToValue(Signed(table[index]));
+    const int32_t asFile = TbByteToValue(Signed(table[uncached]));
     struct cChange {
         const char* what;
         std::function<void(const std::string&)> change;
-        uint64_t checks;  // files opened by the next pass
-        bool moved;       // the set of tables in use changed
-        int32_t value;    // what the entry reads after the pass
-        uint64_t reads;   // blocks read for it
+        uint64_t checks;   // files opened by the next pass
+        uint64_t headers;  // whole headers it reads
+        bool moved;        // the set of tables in use changed
+        int32_t value;     // what the entry reads after the pass
+        uint64_t reads;    // blocks read for it
+        int32_t later;     // what the uncached entry reads then
+    };
+    const auto touch = [](const std::string& p) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
     };
     const cChange changes[] = {
-        {"nothing", [](const std::string&) {}, 0, false, won, 0},
-        {"touched",
-         [](const std::string& p) {
-             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-             ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+        {"nothing", [](const std::string&) {}, 0, 0, false, won, 0, asFile},
+        {"touched", touch, 1, 0, false, won, 0, asFile},
+        {"given a new hard link", [](const std::string& p) { ASSERT_EQ(link(p.c_str(), (p + ".bak").c_str()), 0); },
+         1, 0, false, won, 0, asFile},
+        {"replaced by a copy of its bytes",
+         [&](const std::string& p) {
+             WriteFile(p + ".new", StoredEmdFile(table));
+             ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
          },
-         1, true, won, 1},
-        {"rewritten in place with draws", [&](const std::string& p) { WriteFile(p, StoredEmdFile(draws)); }, 1,
-         true, 0, 1},
+         1, 0, false, won, 0, asFile},
+        {"rewritten in place with draws", [&](const std::string& p) { WriteFile(p, StoredEmdFile(draws)); }, 1, 1,
+         true, 0, 1, 0},
+        {"rewritten in place with draws, then touched",
+         [&](const std::string& p) {
+             WriteFile(p, StoredEmdFile(draws));
+             touch(p);
+         },
+         1, 1, true, 0, 1, 0},
         {"replaced by a file of draws",
          [&](const std::string& p) {
              WriteFile(p + ".new", StoredEmdFile(draws));
              ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
          },
-         1, true, 0, 1},
-        {"cut short", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 3000), 0); }, 1, true,
-         TB_VALUE_UNAVAILABLE, 0},
-        {"removed", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); }, 0, true,
-         TB_VALUE_UNAVAILABLE, 0},
+         1, 1, true, 0, 1, 0},
+        {"cut short", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 3000), 0); }, 1, 1, true,
+         TB_VALUE_UNAVAILABLE, 0, TB_VALUE_UNAVAILABLE},
+        {"removed", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); }, 0, 0, true,
+         TB_VALUE_UNAVAILABLE, 0, TB_VALUE_UNAVAILABLE},
     };
     for (const cChange& c : changes) {
         SCOPED_TRACE(c.what);
@@ -344,7 +367,7 @@ TEST(BlockCache, APassOverUnchangedFilesReadsNoneOfThemAndKeepsTheirBlocks) {
             const cTbBlockIndex* index0 = tbClasses[KPK].blockIndex[1];
             const int32_t queen = ReadTableValue(KQK, 0, 1000);
             printf("%d|", ReadTableValue(KPK, 1, index) == won ? 1 : 0);
-            const uint64_t checks = tbFileChecks, headers = tbCompressedCount;
+            uint64_t checks = tbFileChecks, headers = tbCompressedCount;
             const uint32_t version = TablebaseSetVersion();
             InitOn(dir.Path(), 1);  // nothing changed
             uint64_t reads = tbCacheStats.blockReads;
@@ -352,12 +375,15 @@ TEST(BlockCache, APassOverUnchangedFilesReadsNoneOfThemAndKeepsTheirBlocks) {
                    TablebaseSetVersion() != version ? 1 : 0, tbClasses[KPK].blockIndex[1] == index0 ? 1 : 0,
                    ReadTableValue(KPK, 1, index) == won && tbCacheStats.blockReads == reads ? 1 : 0);
             c.change(path);
-            const uint64_t before = tbFileChecks;
+            checks = tbFileChecks;
+            headers = tbCompressedCount;
             InitOn(dir.Path(), 1);
             reads = tbCacheStats.blockReads;
             const int32_t value = ReadTableValue(KPK, 1, index);
-            printf("%d %d %d %d", int(tbFileChecks - before), TablebaseSetVersion() != version ? 1 : 0,
-                   value == c.value ? 1 : 0, int(tbCacheStats.blockReads - reads));
+            printf("%d %d %d %d %d", int(tbFileChecks - checks), int(tbCompressedCount - headers),
+                   TablebaseSetVersion() != version ? 1 : 0, value == c.value ? 1 : 0,
+                   int(tbCacheStats.blockReads - reads));
+            printf(" %d", ReadTableValue(KPK, 1, uncached) == c.later ? 1 : 0);
             printf(" %d", ReadTableValue(KQK, 0, 1000) == queen ? 1 : 0);
         });
         EXPECT_EQ(r.exitCode, 0);
@@ -365,8 +391,8 @@ TEST(BlockCache, APassOverUnchangedFilesReadsNoneOfThemAndKeepsTheirBlocks) {
         std::string state = r.output;
         for (size_t at; (at = state.find("info string ")) != std::string::npos;)
             state.erase(at, state.find('\n', at) + 1 - at);
-        EXPECT_EQ(state, "1|0 0 0 1 1|" + std::to_string(c.checks) + (c.moved ? " 1" : " 0") + " 1 " +
-                            std::to_string(c.reads) + " 1")
+        EXPECT_EQ(state, "1|0 0 0 1 1|" + std::to_string(c.checks) + " " + std::to_string(c.headers) +
+                             (c.moved ? " 1" : " 0") + " 1 " + std::to_string(c.reads) + " 1 1")
             << r.output;
     }
 }
@@ -532,6 +558,94 @@ TEST(BlockCache, AGoodTableRewrittenUnseenIsNeverCalledDamaged) {
                                         "info string no tablebase files in " + dir.Path() + "\n"})
             for (size_t at; (at = state.find(line)) != std::string::npos;) state.erase(at, line.size());
         EXPECT_EQ(state, std::string(c.when == AFTER_PASS ? "1 " : "") + "|1 1 1 0 1") << r.output;
+    }
+}
+
+// A table in use whose file's times alone move (a `touch` over the set): in
+// the grain of its times after the change every pass reads the file's
+// content key, never its whole header; the registration, block index and
+// cached blocks stay, and the set of tables in use does not change. Once
+// the grain has passed, one more pass reads the key, and the passes after it
+// read nothing.
+TEST(BlockCache, ATableWhoseTimesAloneMovedKeepsItsBlocksThroughTheGrain) {
+    const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
+    const uint32_t entry = 5 * TB_BLOCK_SIZE + 100;
+    cTempDir dir("touched");
+    const std::string path = dir.File("kpk.nbb.emd");
+    WriteFile(path, StoredEmdFile(table));
+    const cChildResult r = RunInChild([&] {
+        InitOn(dir.Path(), 1);  // the file is old: its check is final
+        const cTbBlockIndex* index = tbClasses[KPK].blockIndex[1];
+        const uint32_t version = TablebaseSetVersion();
+        printf("%d|", ReadTableValue(KPK, 1, entry) == TbByteToValue(Signed(table[entry])) ? 1 : 0);
+        // The checks' clock is the real one from here: the touch is recent.
+        tbCheckSeam.clockShiftNs = 0;
+        const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        const auto pass = [&] {
+            const uint64_t checks = tbFileChecks, headers = tbCompressedCount, reads = tbCacheStats.blockReads;
+            InitOn(dir.Path(), 1);
+            const bool same = ReadTableValue(KPK, 1, entry) == TbByteToValue(Signed(table[entry])) &&
+                              tbCacheStats.blockReads == reads && tbClasses[KPK].blockIndex[1] == index &&
+                              TablebaseSetVersion() == version;
+            printf("%d %d %d|", int(tbFileChecks - checks), int(tbCompressedCount - headers), same ? 1 : 0);
+        };
+        pass();
+        pass();
+        tbCheckSeam.clockShiftNs = int64_t(3) * 1000000000;  // the grain passes
+        pass();
+        pass();
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "info string 1 tablebase file in " + dir.Path() + "\n1|1 0 1|1 0 1|1 0 1|0 0 1|");
+}
+
+// `cp` opens the file it copies over cut to nothing; for a moment a stat then
+// sees the file empty with its old times, which date the change seconds back.
+// A pass that sees a file change while its times stay (landed here through
+// frozen times) leaves the file out and names nothing until the grain has
+// passed since it first saw it so; a good file back within the grain is
+// taken again, and a file that stays bad is named once after it.
+TEST(BlockCache, AChangeItsTimesDoNotDateIsJudgedOnlyAfterTheGrain) {
+    const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
+    const std::vector<uint8_t> good = StoredEmdFile(table);
+    struct cCase {
+        const char* what;
+        bool mended;        // the good bytes are back before the grain has passed
+        const char* named;  // said once the grain has passed, "" for nothing
+    };
+    const cCase cases[] = {
+        {"cut to nothing, then copied whole within the grain", true, ""},
+        {"cut to nothing, and left so", false, " - Error de lectura"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cTempDir dir("undated");
+        const std::string path = dir.File("kpk.nbb.emd");
+        WriteFile(path, good);
+        const cChildResult r = RunInChild([&] {
+            // Every file's times read as one instant an hour back.
+            cCheckClock clock({RealTimeNs(), SETTLED_CLOCK_SHIFT_NS, nullptr});
+            const auto pass = [&] {
+                InitOn(dir.Path(), 1);
+                printf("%d|", TablebaseRegistered(KPK, 1) ? 1 : 0);
+            };
+            pass();
+            ASSERT_EQ(truncate(path.c_str(), 0), 0);
+            pass();
+            pass();
+            if (c.mended) WriteFile(path, good);
+            pass();
+            tbCheckSeam.clockShiftNs += int64_t(3) * 1000000000;  // the grain passes
+            pass();
+            pass();
+        });
+        EXPECT_EQ(r.exitCode, 0);
+        const std::string one = "info string 1 tablebase file in " + dir.Path() + "\n";
+        const std::string none = "info string no tablebase files in " + dir.Path() + "\n";
+        const std::string named = *c.named ? "info string Imposible leer el archivo " + path + c.named + "\n" : "";
+        EXPECT_EQ(r.output, c.mended ? one + "1|" + none + "0|0|" + one + "1|1|1|"
+                                     : one + "1|" + none + "0|0|0|" + named + "0|0|");
     }
 }
 

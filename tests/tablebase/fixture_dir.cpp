@@ -170,6 +170,15 @@ std::vector<uint8_t> StoredEmdFile(const std::vector<uint8_t>& data, uint32_t bl
     PutBigEndian(file, 72, n);
     PutBigEndian(file, 76, TB_EMD_FORMAT_TAG);
     InitTbCrcTable();
+    // Each block's CRC, of its decoded and of its stored bytes (the same
+    // here), as every table file holds them: the header CRC covers them, so
+    // two tables of one size differ there too.
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t size = i + 1 < n ? blockSize : last;
+        const uint32_t blockCrc = TbCrcUpdate(data.data() + size_t(i) * blockSize, size, 0);
+        PutBigEndian(file, 80 + 8 * size_t(i), blockCrc);
+        PutBigEndian(file, 84 + 8 * size_t(i), blockCrc);
+    }
     const uint32_t crc = TbCrcUpdate(file.data(), uint32_t(file.size()), 0);
     file.resize(file.size() + 4);
     PutBigEndian(file, file.size() - 4, crc);

@@ -255,4 +255,56 @@ TEST(ReadCompressedHeader, NullArgumentsAndOnlyTheFirstFailure) {
     EXPECT_EQ(ReadHeader(b), 178182u);
 }
 
+// The content key is what a whole read finds in the index: the stored header
+// CRC and the block count, of any file that passes the header checks; a file
+// whose key cannot be read fails as a short read, never past its end.
+TEST(ReadCompressedKey, MatchesTheIndexOrFailsAsAShortRead) {
+    struct cCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t code;  // 0: the key matches the whole read's index
+    };
+    const std::vector<uint8_t> valid = Valid();
+    const uint32_t h = emdtest::Compress(SampleData(20000)).HeaderLength();
+    const cCase cases[] = {
+        {"compressed", valid, 0},
+        {"stored, one short block", emdtest::CompressToBytes(SampleData(100), {.storeAll = true}), 0},
+        {"other data of the same size", emdtest::CompressToBytes(std::vector<uint8_t>(20000, 7)), 0},
+        {"no fixed fields", std::vector<uint8_t>(valid.begin(), valid.begin() + 79), TbErrorCode(681, TB_ERR_READ)},
+        {"another banner", Patched([](std::vector<uint8_t>& b) { b[3] ^= 1; }), TbErrorCode(684, TB_ERR_READ)},
+        {"a header length below its fields", Patched([](std::vector<uint8_t>& b) { PutBe32(b, 64, 83); }),
+         TbErrorCode(693, TB_ERR_CORRUPT)},
+        {"cut inside its header CRC", std::vector<uint8_t>(valid.begin(), valid.begin() + h - 1),
+         TbErrorCode(707, TB_ERR_READ)},
+        {"a header length past the file", Patched([](std::vector<uint8_t>& b) { PutBe32(b, 64, 0x7FFFFFFF); }),
+         TbErrorCode(707, TB_ERR_READ)},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        emdtest::FileOwner f{emdtest::OpenBytes(c.bytes)};
+        uint32_t crc = 0, blocks = 0;
+        EXPECT_EQ(ReadCompressedKey(f.file, &crc, &blocks), c.code);
+        if (c.code != 0) continue;
+        cTbBlockIndex* index = nullptr;
+        ASSERT_EQ(ReadHeader(c.bytes, &index), 0u);
+        EXPECT_EQ(crc, index->headerCrc);
+        EXPECT_EQ(blocks, index->blockCount);
+        EXPECT_NE(uint64_t(crc) << 32 | blocks, 0u);
+        FreeTbBlockIndex(index);
+    }
+    // Two tables of one size and layout differ in their keys: the header CRC
+    // covers the blocks' CRCs.
+    const auto Key = [](const std::vector<uint8_t>& bytes) {
+        emdtest::FileOwner f{emdtest::OpenBytes(bytes)};
+        uint32_t crc = 0, blocks = 0;
+        EXPECT_EQ(ReadCompressedKey(f.file, &crc, &blocks), 0u);
+        return uint64_t(crc) << 32 | blocks;
+    };
+    std::vector<uint8_t> other = SampleData(20000);
+    other[12345] ^= 1;
+    EXPECT_NE(Key(emdtest::CompressToBytes(SampleData(20000), {.storeAll = true})),
+              Key(emdtest::CompressToBytes(other, {.storeAll = true})));
+    EXPECT_EQ(ReadCompressedKey(nullptr, nullptr, nullptr), TbErrorCode(674, TB_ERR_ARGUMENT));
+}
+
 }  // namespace
