@@ -56,6 +56,14 @@ uint32_t Fail(uint32_t site, uint32_t kind, uint8_t* header, cTbBlockIndex* inde
     return TbErrorCode(site, kind);
 }
 
+// Reads the banner and the fixed fields that follow it, the first 80 bytes.
+uint32_t ReadFixedFields(FILE* file, uint8_t fixed[TB_EMD_FIXED_HEADER]) {
+    if (std::fread(fixed, 1, TB_EMD_FIXED_HEADER, file) != TB_EMD_FIXED_HEADER)
+        return TbErrorCode(SITE_SHORT_FIXED, TB_ERR_READ);
+    if (std::memcmp(fixed, TB_EMD_BANNER, TB_EMD_BANNER_SIZE) != 0) return TbErrorCode(SITE_BANNER, TB_ERR_READ);
+    return 0;
+}
+
 }  // namespace
 
 uint32_t ReadCompressedHeader(cTbBlockIndex** out, FILE* file) {
@@ -65,8 +73,7 @@ uint32_t ReadCompressedHeader(cTbBlockIndex** out, FILE* file) {
     if (file == nullptr) return TbErrorCode(SITE_SHORT_FIXED, TB_ERR_READ);
 
     uint8_t fixed[TB_EMD_FIXED_HEADER];
-    if (std::fread(fixed, 1, sizeof fixed, file) != sizeof fixed) return TbErrorCode(SITE_SHORT_FIXED, TB_ERR_READ);
-    if (std::memcmp(fixed, TB_EMD_BANNER, TB_EMD_BANNER_SIZE) != 0) return TbErrorCode(SITE_BANNER, TB_ERR_READ);
+    if (const uint32_t code = ReadFixedFields(file, fixed)) return code;
 
     const int32_t headerLength = int32_t(tbemd::ReadBe32(fixed + 64));
     const uint32_t blockBits = fixed[70];
@@ -151,8 +158,7 @@ uint32_t ReadCompressedKey(FILE* file, uint32_t* headerCrc, uint32_t* blockCount
     if (file == nullptr || headerCrc == nullptr || blockCount == nullptr)
         return TbErrorCode(SITE_NULL_OUT, TB_ERR_ARGUMENT);
     uint8_t fixed[TB_EMD_FIXED_HEADER];
-    if (std::fread(fixed, 1, sizeof fixed, file) != sizeof fixed) return TbErrorCode(SITE_SHORT_FIXED, TB_ERR_READ);
-    if (std::memcmp(fixed, TB_EMD_BANNER, TB_EMD_BANNER_SIZE) != 0) return TbErrorCode(SITE_BANNER, TB_ERR_READ);
+    if (const uint32_t code = ReadFixedFields(file, fixed)) return code;
     const int32_t headerLength = int32_t(tbemd::ReadBe32(fixed + 64));
     if (headerLength < int32_t(TB_EMD_MIN_HEADER)) return TbErrorCode(SITE_GEOMETRY, TB_ERR_CORRUPT);
     uint8_t crc[4];

@@ -300,13 +300,12 @@ struct cTbCandidate {
     bool checked = false;     // the verdict below is that of the file as `identity`
     bool finalCheck = false;  // that verdict is final
     bool named = false;       // its fault has been said
-    bool seen = false;        // a pass has looked at the file as `seenIdentity`
     uint32_t metInPass = 0;   // the last pass that looked at it
     uint32_t memoryEpoch = 0; // for NO_MEMORY: the epoch it was refused in
     cTbFileId identity;
     cTbFault fault;
     uint64_t content = 0;     // a good compressed file's content key (ContentOf), else 0
-    cTbFileId seenIdentity;   // the file as the last pass that looked at it saw it
+    cTbFileId seenIdentity;   // the file as the last pass that looked at it saw it ({}: met anew)
     intmax_t seenSince = 0;   // when a pass saw it change undated (CheckClockNs); 0: none
 };
 
@@ -497,12 +496,13 @@ cTbReading ReadTableFile(const std::string& name, uint32_t form, const cTbClassD
 // yet). A file that changed while its status change time did not (a size cut
 // to nothing by `cp`'s open, whose times follow a moment later) shows a
 // change its times do not date: it is watched from now on, for the grain of
-// its times, before a check of it is final. A change its times date is
-// judged by them.
+// its times, before a check of it is final. A change its times date, and a
+// file met anew, are judged by the times.
 void SeeFileAs(cTbCandidate& candidate, const cTbFileId& identity, intmax_t clock) {
     const cTbFileId& before = candidate.seenIdentity;
     if (before == identity) return;
-    const bool dated = before.changed != identity.changed || before.changedNs != identity.changedNs;
+    const bool dated = before == cTbFileId{} || before.changed != identity.changed ||
+                       before.changedNs != identity.changedNs;
     candidate.seenSince = dated ? 0 : clock != 0 ? clock : CheckClockNs();
     candidate.seenIdentity = identity;
 }
@@ -534,15 +534,10 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
     cTbFileId identity = TableIdentityOf(info);
     const bool metLastPass = candidate.metInPass + 1 == tbPassNumber;
     candidate.metInPass = tbPassNumber;
-    // Since when the file has looked as it does now (see cTbCandidate).
-    if (candidate.seen && metLastPass) {
-        SeeFileAs(candidate, identity, 0);
-    } else {
-        // First met: judged by its times.
-        candidate.seen = true;
-        candidate.seenIdentity = identity;
-        candidate.seenSince = 0;
-    }
+    // Since when the file has looked as it does now (see cTbCandidate). A
+    // file the last pass did not look at is met anew.
+    if (!metLastPass) candidate.seenIdentity = {};
+    SeeFileAs(candidate, identity, 0);
     const auto SeenAsRead = [&](const cTbReading& reading) {
         SeeFileAs(candidate, reading.identity, reading.clock);
         return candidate.seenSince == 0 || reading.clock - candidate.seenSince >= TIME_GRAIN_NS;
@@ -560,17 +555,14 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
     bool verdictKept = false;  // the last pass's verdict holds as it was
     bool finalCheck = true;    // the verdict now is final
     bool keptHere = false;     // the last pass's registration of the slot is taken back
-    // The last pass's registration of the slot is this file's, with the given
-    // content (a raw file's is 0: the file itself must be the same).
+    // The last pass registered the slot from this path: Kept, from this file
+    // as it is now; KeptAs, with the given content (a raw file's is 0: the
+    // file itself must be the same).
+    const bool keptPath = take && kept.held && kept.path == name;
+    const auto Kept = [&] { return keptPath && kept.identity == identity; };
     const auto KeptAs = [&](uint64_t key) {
-        return take && kept.held && kept.path == name && ContentOf(kept.index) == key &&
-               (key != 0 || kept.identity == identity);
+        return keptPath && ContentOf(kept.index) == key && (key != 0 || kept.identity == identity);
     };
-    const auto Kept = [&] { return take && kept.held && kept.identity == identity && kept.path == name; };
-    // A good compressed file is checked by its content key first.
-    const bool byKey = candidate.checked && metLastPass && candidate.fault.kind == eTbFault::NONE &&
-                       candidate.content != 0 && identity.size == candidate.identity.size &&
-                       (!take || KeptAs(candidate.content));
     const auto unreadable = tbUnreadableFiles.empty() ? tbUnreadableFiles.end() : tbUnreadableFiles.find(name);
     if (unreadable != tbUnreadableFiles.end() && unreadable->second.identity == identity) {
         fault = {eTbFault::BAD_BLOCK, int64_t(unreadable->second.block)};
@@ -583,6 +575,10 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
         verdictKept = true;
     } else {
         ++tbFileChecks;
+        // A good compressed file is checked by its content key first.
+        const bool byKey = candidate.checked && metLastPass && candidate.fault.kind == eTbFault::NONE &&
+                           candidate.content != 0 && identity.size == candidate.identity.size &&
+                           (!take || KeptAs(candidate.content));
         const cTbReading reading = ReadTableFile(name, FormOfCode(candidate.code), record, slot,
                                                  byKey ? candidate.content : 0, candidate.identity.size);
         if (reading.outcome == eTbReadOutcome::NO_FILE) return false;

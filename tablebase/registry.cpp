@@ -248,11 +248,10 @@ void NoteSetInUse() {
             cTbNotedTable& noted = tbNotedSet[id][slot];
             // A compressed table is the same while its content is (its
             // file's times may move); a raw one while its file is the same.
-            const bool same = noted.path == path && noted.content == content &&
-                              (content != 0 || noted.identity == identity);
-            noted.identity = identity;
-            if (same) continue;
+            if (noted.path == path && noted.content == content && (content != 0 || noted.identity == identity))
+                continue;
             moved = true;
+            noted.identity = identity;
             noted.content = content;
             try {
                 noted.path = path;
