@@ -207,7 +207,9 @@ TEST(CompressedTables, BrokenHeadersAreLeftOutAndNamedWithTheirMessage) {
     EXPECT_EQ(out, "info string " + path + ": Tama\xF1o de bloque no soportado 4096\n");
 }
 
-// The engine's output with the figures that depend on the clock taken out.
+// The engine's output with the figures that depend on the clock taken out:
+// the number after "time", and "nps" with its number (a line has it only
+// when the search has taken a millisecond or more).
 std::string WithoutClock(const std::string& output) {
     std::string out;
     size_t at = 0;
@@ -215,13 +217,16 @@ std::string WithoutClock(const std::string& output) {
         size_t end = output.find_first_of(" \n", at);
         if (end == std::string::npos) end = output.size();
         std::string word = output.substr(at, end - at);
-        out += word;
-        if (end < output.size()) out += output[end];
+        const bool nps = word == "nps" && end < output.size() && output[end] == ' ';
+        if (!nps) {
+            out += word;
+            if (end < output.size()) out += output[end];
+        }
         at = end + 1;
-        if ((word == "time" || word == "nps") && at < output.size()) {  // drop the number after it
+        if ((word == "time" || nps) && at < output.size()) {  // drop the number after it
             size_t skip = output.find_first_of(" \n", at);
             at = skip == std::string::npos ? output.size() : skip + 1;
-            out += "_ ";
+            if (!nps) out += "_ ";
         }
     }
     return out;
