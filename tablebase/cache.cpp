@@ -103,14 +103,20 @@ eBlockLoad LoadBlock(cTbCacheEntry* e) {
             if (file == nullptr) return eBlockLoad::UNAVAILABLE;
         }
     }
-    const eBlockLoad load = ReadBlock(e, file);
+    eBlockLoad load = ReadBlock(e, file);
     if (load == eBlockLoad::UNAVAILABLE) return load;
     // A file rewritten, cut or replaced since its table was registered is
     // read through a block index that no longer describes it: whatever came
     // of the read is not used, and the failure is not the new file's. Its
     // status change time has moved by the time its new bytes can be read.
-    if (!TableFileUnchanged(e->classId, slot, file)) return eBlockLoad::CHANGED;
-    return load;
+    if (TableFileUnchanged(e->classId, slot, file)) return load;
+    // A touch, a new link or a copy of the same bytes moved in over the file
+    // moves its status too: while the file under the table's name holds the
+    // same table, the block is read again from it.
+    if (!FollowSameTableFile(e->classId, slot)) return eBlockLoad::CHANGED;
+    load = ReadBlock(e, file);
+    if (load == eBlockLoad::UNAVAILABLE) return load;
+    return TableFileUnchanged(e->classId, slot, file) ? load : eBlockLoad::CHANGED;
 }
 
 }  // namespace

@@ -64,20 +64,17 @@ intmax_t Nanoseconds(intmax_t seconds, long ns) {
     return std::clamp<intmax_t>(seconds, -LIMIT, LIMIT) * 1000000000 + ns;
 }
 
-// The clock the checks of table files judge times by, in nanoseconds.
+}  // namespace
+
 intmax_t CheckClockNs() {
     timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
     return Nanoseconds(now.tv_sec, now.tv_nsec) + tbCheckSeam.clockShiftNs;
 }
 
-// Whether a table file whose last change is that of identity could still be
-// changed unseen by a write after `clock` (when it was read, CheckClockNs).
 bool ChangedTooLately(const cTbFileId& identity, intmax_t clock) {
     return clock - Nanoseconds(identity.changed, identity.changedNs) < TIME_GRAIN_NS;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // The checks a table file must pass, and their messages
@@ -447,6 +444,27 @@ cTbFault ReadContentKey(FILE* file, uint64_t* content) {
     return {};
 }
 
+}  // namespace
+
+FILE* OpenSameContent(const std::string& name, uint64_t content, intmax_t size, cTbFileId* identity) {
+    FILE* file = OpenTableFile(name);
+    if (file == nullptr) return nullptr;
+    struct stat before, after;
+    uint64_t key = 0;
+    bool same = fstat(fileno(file), &before) == 0 && intmax_t(before.st_size) == size &&
+                ReadContentKey(file, &key).kind == eTbFault::NONE && key == content;
+    if (same && tbCheckSeam.afterRead != nullptr) tbCheckSeam.afterRead(name.c_str());
+    same = same && fstat(fileno(file), &after) == 0 && TableIdentityOf(after) == TableIdentityOf(before);
+    if (!same) {
+        fclose(file);
+        return nullptr;
+    }
+    *identity = TableIdentityOf(before);
+    return file;
+}
+
+namespace {
+
 // Opens the file under the given form of name and checks it. The file is
 // measured as its reading begins, which is the file the verdict is of, and
 // again after it, which tells whether a write landed in between. With an
@@ -485,8 +503,20 @@ cTbReading ReadTableFile(const std::string& name, uint32_t form, const cTbClassD
     if (!measuredAgain || !(TableIdentityOf(after) == reading.identity)) {
         if (reading.index != nullptr) FreeTbBlockIndex(reading.index);
         reading.index = nullptr;
-        reading.outcome = eTbReadOutcome::WRITTEN_MEANWHILE;
-        return reading;
+        // The file's status moved while its key was read: a new link, a
+        // touch, or the same bytes moved in over it, as a backup does. The
+        // key is read once more from the file now under the name; when that
+        // reading is undisturbed and finds the key expected, the file is the
+        // table it was. Nothing else read of a file that moved is used.
+        const intmax_t clock = CheckClockNs();
+        FILE* again =
+            reading.sameContent ? OpenSameContent(name, expectedContent, expectedSize, &reading.identity) : nullptr;
+        if (again == nullptr) {
+            reading.outcome = eTbReadOutcome::WRITTEN_MEANWHILE;
+            return reading;
+        }
+        fclose(again);
+        reading.clock = clock;
     }
     reading.finalCheck = !ChangedTooLately(reading.identity, reading.clock);
     return reading;
@@ -654,15 +684,17 @@ bool LookAtTableFile(cTbFolder& folder, int handle, cTbCandidate& candidate, boo
         return true;
     }
 
+    // The handle the cache holds on a file no longer under the table's name
+    // goes: the same content moved in over it, or the slot taken anew after
+    // its table was dropped in a search. The next block is read from the
+    // file there now.
+    const bool sameFile =
+        keptHere && kept.identity.device == identity.device && kept.identity.inode == identity.inode;
+    if (!sameFile && record.file[slot] != nullptr) {
+        fclose(record.file[slot]);
+        record.file[slot] = nullptr;
+    }
     if (keptHere) {
-        // The same content under another file (moved in over the old one):
-        // the handle the cache holds on the old file goes, and the next
-        // block is read from the new one.
-        if ((kept.identity.device != identity.device || kept.identity.inode != identity.inode) &&
-            record.file[slot] != nullptr) {
-            fclose(record.file[slot]);
-            record.file[slot] = nullptr;
-        }
         record.path[slot].swap(kept.path);
         record.blockIndex[slot] = kept.index;
         kept.held = false;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "tablebase/tablebase.h"
 
@@ -27,6 +29,22 @@ struct cTbFileId {
 cTbFileId IdentityOf(const struct stat& info);
 // A table file's identity, its times as the checks see them (see cTbCheckSeam).
 cTbFileId TableIdentityOf(const struct stat& info);
+
+// The clock the checks of table files judge times by, in nanoseconds (the
+// real clock moved by tbCheckSeam.clockShiftNs).
+intmax_t CheckClockNs();
+// Whether a table file whose last change is that of identity could still be
+// changed unseen by a write after `clock` (when it was read, CheckClockNs):
+// within the grain of file times, two seconds.
+bool ChangedTooLately(const cTbFileId& identity, intmax_t clock);
+
+// Opens the file now under the name and reads its content key (see
+// ContentOf): the open file, with *identity the file as it was read, when it
+// is `size` bytes long, holds that key and did not change while the key was
+// read; null otherwise. A compressed table whose file's status alone moved
+// (a touch, a new link, the same bytes moved in over it) is known by this
+// small read to be the table it was.
+FILE* OpenSameContent(const std::string& name, uint64_t content, intmax_t size, cTbFileId* identity);
 
 // What each registered slot was read from:
 // - identity: the file as its reading began; a block read from a file that is

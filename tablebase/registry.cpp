@@ -191,6 +191,24 @@ bool TableFileUnchanged(uint32_t id, uint32_t slot, FILE* file) {
     return fstat(fileno(file), &info) == 0 && TableIdentityOf(info) == tbRegistered[id][slot].identity;
 }
 
+bool FollowSameTableFile(uint32_t id, uint32_t slot) {
+    if (id < 1 || id > TB_CLASS_COUNT || slot > 1) return false;
+    cTbClassDesc& record = tbClasses[id];
+    cTbRegistration& registered = tbRegistered[id][slot];
+    if (record.path[slot].empty() || registered.content == 0) return false;
+    const intmax_t clock = CheckClockNs();
+    cTbFileId identity;
+    FILE* file = OpenSameContent(record.path[slot], registered.content, registered.identity.size, &identity);
+    if (file == nullptr) return false;
+    if (record.file[slot] != nullptr) fclose(record.file[slot]);
+    record.file[slot] = file;
+    registered.identity = identity;
+    // A write within the grain of the new times would go unseen: a block
+    // that fails till then may be such a write's.
+    registered.finalCheck = !ChangedTooLately(identity, clock);
+    return true;
+}
+
 void CloseTablebaseFiles() {
     for (uint32_t id = 1; id <= TB_CLASS_COUNT; ++id) {
         for (uint32_t slot = 0; slot < 2; ++slot) {

@@ -179,6 +179,15 @@ bool TablesRefusedForMemory();
 // from, as it was then (slot already reduced): a block read from a file
 // changed since is not used.
 bool TableFileUnchanged(uint32_t id, uint32_t slot, FILE* file);
+// After TableFileUnchanged found the slot's file changed: whether the file
+// now under the table's name holds the same compressed table (its content
+// key and size, read while the file stays as it is). If it does, the slot's
+// open file becomes that one (the old handle is closed) and its registration
+// follows the file as it is now: the table stays in use, with its block
+// index and cached blocks. False, with nothing changed, for a raw table
+// (no check reads its content), for other content, and for a file that
+// cannot be opened or changed while its key was read.
+bool FollowSameTableFile(uint32_t id, uint32_t slot);
 // Whether the registered tables can be used (false while there is no block
 // cache for them): unusable tables count as not in use, so the version moves
 // when they stop being usable and again when they come back.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -467,20 +468,18 @@ int64_t RealTimeNs() {
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// The rewrite a check of a table file meets between its reading and its
+// A change a check of a table file meets between its reading and its
 // measuring (tbCheckSeam.afterRead), once.
-struct cRewriteInCheck {
+struct cChangeInCheck {
     std::string path;
-    std::vector<uint8_t> bytes;
-    useconds_t delay = 0;  // before the write: the file's times then move
+    std::function<void(const std::string&)> change;
 };
-cRewriteInCheck rewriteInCheck;
+cChangeInCheck changeInCheck;
 
-void RewriteOnce(const char* path) {
-    if (rewriteInCheck.path != path) return;
-    rewriteInCheck.path.clear();
-    usleep(rewriteInCheck.delay);
-    Overwrite(path, rewriteInCheck.bytes);
+void ChangeOnce(const char* path) {
+    if (changeInCheck.path != path) return;
+    changeInCheck.path.clear();
+    changeInCheck.change(path);
 }
 
 }  // namespace
@@ -523,8 +522,11 @@ TEST(BlockCache, AGoodTableRewrittenUnseenIsNeverCalledDamaged) {
         const std::string path = dir.File("kpk.nbb.emd");
         WriteFile(path, draws);
         const cChildResult r = RunInChild([&] {
-            cCheckClock clock({c.frozen ? RealTimeNs() : 0, 0, RewriteOnce});
-            rewriteInCheck = {c.when == DURING_CHECK ? path : "", stored, c.delay};
+            cCheckClock clock({c.frozen ? RealTimeNs() : 0, 0, ChangeOnce});
+            changeInCheck = {c.when == DURING_CHECK ? path : "", [&](const std::string& p) {
+                                 usleep(c.delay);  // the file's times then move
+                                 Overwrite(p, stored);
+                             }};
             InitOn(dir.Path(), 1);
             if (c.when == AFTER_PASS) {
                 printf("%d ", ReadTableValue(KPK, 1, win) == 0 ? 1 : 0);  // the draw, cached
@@ -598,6 +600,176 @@ TEST(BlockCache, ATableWhoseTimesAloneMovedKeepsItsBlocksThroughTheGrain) {
     });
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.output, "info string 1 tablebase file in " + dir.Path() + "\n1|1 0 1|1 0 1|1 0 1|0 0 1|");
+}
+
+namespace {
+
+// What a user, a backup or a package update does to a table file that keeps
+// its bytes: its status moves (a status change time moves by the system
+// clock's tick: each change waits one out). A copy moved in over the file
+// (rsync, install, `cp -p` and `mv`) is another file of the same bytes.
+void SleepOneTick() { usleep(20000); }
+void TouchTo(const std::string& path, time_t seconds) {
+    SleepOneTick();
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+void ChangeMode(const std::string& path) {
+    SleepOneTick();
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+}
+void LinkBeside(const std::string& path) {
+    SleepOneTick();
+    static int links = 0;
+    const std::string beside = path + ".bak" + std::to_string(++links);
+    ASSERT_EQ(link(path.c_str(), beside.c_str()), 0);
+}
+void MoveCopyIn(const std::string& path) {
+    SleepOneTick();
+    CopyFile(path, path + ".tmp");
+    ASSERT_EQ(rename((path + ".tmp").c_str(), path.c_str()), 0);
+}
+
+// Files this process holds open that are no longer under any name.
+int DeletedFilesHeldOpen() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.size() > 10 && target.compare(target.size() - 10, 10, " (deleted)") == 0) ++count;
+    }
+    return count;
+}
+
+// Whether the block cache's handle on the slot's table, if it holds one, is
+// on the file now under the name.
+bool HandleOnFileUnderName(uint32_t id, uint32_t slot, const std::string& path) {
+    FILE* file = tbClasses[id].file[slot];
+    if (file == nullptr) return true;
+    struct stat open, named;
+    return fstat(fileno(file), &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+// A table in use whose file's status moves during a search, with no pass
+// between, while the file under its name keeps the table's bytes: the table
+// stays in use for the rest of the search with its cached blocks, a block
+// not cached yet is read from the file under the name, the set of tables in
+// use does not change, and no file no longer under the name is held open.
+// The next pass keeps all that and reads no whole header. A raw table, whose
+// content no check reads, is dropped for the search, as any table whose file
+// changed, and taken again by the next pass; the handle on a file moved over
+// goes with that pass.
+TEST(BlockCache, ATableWhoseFileKeepsItsBytesStaysInUseThroughASearch) {
+    const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
+    const uint32_t cached = 100;
+    // An entry of a later block with a value, never cached before the change.
+    const uint32_t later = uint32_t(std::find_if(table.begin() + 5 * TB_BLOCK_SIZE, table.end(),
+                                                 [](uint8_t b) { return b != 0 && b != 127; }) -
+                                    table.begin());
+    ASSERT_LT(later, table.size());
+    const int32_t laterValue = TbByteToValue(Signed(table[later]));
+    struct cChange {
+        const char* what;
+        bool raw;
+        std::function<void(const std::string&)> change;
+        const char* state;  // during the search | after the next pass
+    };
+    const cChange changes[] = {
+        {"touched", false, [](const std::string& p) { TouchTo(p, 1000000000); }, "1 1 1 1 1|1 0 1 1 1"},
+        {"its mode changed", false, ChangeMode, "1 1 1 1 1|1 0 1 1 1"},
+        {"given a new hard link", false, LinkBeside, "1 1 1 1 1|1 0 1 1 1"},
+        {"replaced by a copy of its bytes", false, MoveCopyIn, "1 1 1 1 1|1 0 1 1 1"},
+        {"raw, touched", true, [](const std::string& p) { TouchTo(p, 1000000000); }, "1 0 0 0 1|0 0 1 1 1"},
+        {"raw, replaced by a copy of its bytes", true, MoveCopyIn, "1 0 0 0 0|0 0 1 1 1"},
+    };
+    for (const cChange& c : changes) {
+        SCOPED_TRACE(c.what);
+        cTempDir dir("kept-bytes");
+        const std::string path = dir.File(c.raw ? "kpk.nbb" : "kpk.nbb.emd");
+        WriteFile(path, c.raw ? table : StoredEmdFile(table));
+        const cChildResult r = RunInChild([&] {
+            InitOn(dir.Path(), 1);
+            const int32_t cachedValue = ReadTableValue(KPK, 1, cached);  // opens the file
+            const uint32_t version = TablebaseSetVersion();
+            const int deleted = DeletedFilesHeldOpen();
+            c.change(path);
+            // The search reads on.
+            printf("%d ", ReadTableValue(KPK, 1, later) == (c.raw ? TB_VALUE_UNAVAILABLE : laterValue) ? 1 : 0);
+            printf("%d %d ", TablebaseRegistered(KPK, 1) ? 1 : 0, TablebaseSetVersion() == version ? 1 : 0);
+            uint64_t reads = tbCacheStats.blockReads;
+            printf("%d ", ReadTableValue(KPK, 1, cached) == cachedValue && tbCacheStats.blockReads == reads ? 1 : 0);
+            printf("%d|", DeletedFilesHeldOpen() == deleted ? 1 : 0);
+            const uint64_t headers = tbCompressedCount;
+            InitOn(dir.Path(), 1);
+            printf("%d %d ", TablebaseSetVersion() == version ? 1 : 0, int(tbCompressedCount - headers));
+            printf("%d ", ReadTableValue(KPK, 1, later) == laterValue ? 1 : 0);
+            printf("%d %d", DeletedFilesHeldOpen() == deleted ? 1 : 0, HandleOnFileUnderName(KPK, 1, path) ? 1 : 0);
+        });
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.output, "info string 1 tablebase file in " + dir.Path() + "\n" + c.state);
+    }
+}
+
+// A pass checks a table in use by its content key (its file's times moved
+// since the last pass), and the file's status moves again while it does, as
+// under a backup that links or copies the set over itself: the key is read
+// once more from the file under the name, and when that reading finds the
+// same key undisturbed, the file is the table it was. The folder's count and
+// the set of tables in use hold, and no whole header is read. A file written
+// with other content during the check is not taken: left out of that pass
+// with nothing said, it is taken as it is by the next.
+TEST(BlockCache, ATableWhoseStatusMovesWhileItsKeyIsReadIsTakenAsItWas) {
+    const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
+    const std::vector<uint8_t> draws(table.size(), 0);
+    const uint32_t entry = uint32_t(std::find_if(table.begin() + 4096, table.end(),
+                                                 [](uint8_t b) { return b != 0 && b != 127; }) -
+                                    table.begin());
+    ASSERT_LT(entry, table.size());
+    const int32_t won = TbByteToValue(Signed(table[entry]));
+    struct cCase {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        bool taken;
+    };
+    const cCase cases[] = {
+        {"touched", [](const std::string& p) { TouchTo(p, 2000000000); }, true},
+        {"its mode changed", ChangeMode, true},
+        {"given a new hard link", LinkBeside, true},
+        {"replaced by a copy of its bytes", MoveCopyIn, true},
+        {"rewritten in place with draws",
+         [&](const std::string& p) {
+             SleepOneTick();
+             WriteFile(p, StoredEmdFile(draws));
+         },
+         false},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cTempDir dir("moved-in-check");
+        const std::string path = dir.File("kpk.nbb.emd");
+        WriteFile(path, StoredEmdFile(table));
+        const cChildResult r = RunInChild([&] {
+            cCheckClock clock({0, SETTLED_CLOCK_SHIFT_NS, ChangeOnce});
+            InitOn(dir.Path(), 1);
+            const uint32_t version = TablebaseSetVersion();
+            TouchTo(path, 1000000000);  // the next pass checks the file by its key
+            changeInCheck = {path, c.change};
+            const uint64_t checks = tbFileChecks, headers = tbCompressedCount;
+            InitOn(dir.Path(), 1);
+            printf("%d %d %d %d ", TablebaseRegistered(KPK, 1) ? 1 : 0, TablebaseSetVersion() == version ? 1 : 0,
+                   int(tbFileChecks - checks), int(tbCompressedCount - headers));
+            printf("%d|", ReadTableValue(KPK, 1, entry) == (c.taken ? won : TB_VALUE_UNAVAILABLE) ? 1 : 0);
+            InitOn(dir.Path(), 1);
+            printf("%d %d", TablebaseRegistered(KPK, 1) ? 1 : 0, ReadTableValue(KPK, 1, entry) == (c.taken ? won : 0));
+        });
+        EXPECT_EQ(r.exitCode, 0);
+        const std::string one = "info string 1 tablebase file in " + dir.Path() + "\n";
+        const std::string none = "info string no tablebase files in " + dir.Path() + "\n";
+        EXPECT_EQ(r.output, c.taken ? one + "1 1 1 0 1|1 1" : one + none + "0 0 1 0 1|" + one + "1 1");
+    }
 }
 
 // `cp` opens the file it copies over cut to nothing; for a moment a stat then
