@@ -284,7 +284,9 @@ void BuildTableFileNames() {
 //   passed since a pass first saw it so (SeeFileAs). A file first met by
 //   this pass (at the set, in a folder newly listed, or not looked at by the
 //   pass before) is judged by its times alone. A file that changed while it
-//   was read gets no verdict at all: the next pass reads it again;
+//   was read gets no verdict at all: the next pass reads it again. Only a
+//   file read by its content key whose key reads the same once more,
+//   undisturbed, from the file then under its name is taken as it was;
 // - a file that was good at its last check and whose identity changed
 //   since, or whose check was not final, is checked by its content key
 //   alone (ReadCompressedKey: a few bytes, where its header can be long):

@@ -127,7 +127,8 @@ extern cTbCheckSeam tbCheckSeam;
 // first saw it so. A compressed file good at its last check is checked again
 // by its content key alone (header CRC and block count): while they and its
 // size stay, its times may move without its header being read again or its
-// table counting as changed. Cached blocks and open files stay while the
+// table counting as changed (a file whose status moves while its key is read
+// has it read once more from the file under its name). Cached blocks and open files stay while the
 // set of tables in use does, and go when it changes. A table file that fails
 // its checks (a raw file of the wrong size or that cannot be sought, a
 // compressed file whose header fails or that ends before its last block, a
