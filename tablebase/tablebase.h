@@ -128,12 +128,12 @@ extern cTbCheckSeam tbCheckSeam;
 // by its content key alone (header CRC and block count): while they and its
 // size stay, its times may move without its header being read again or its
 // table counting as changed (a file whose status moves while its key is read
-// has it read once more from the file under its name). Cached blocks and open files stay while the
-// set of tables in use does, and go when it changes. A table file that fails
-// its checks (a raw file of the wrong size or that cannot be sought, a
-// compressed file whose header fails or that ends before its last block, a
-// file that cannot be opened, a file a block of which could not be read in a
-// search) is left out and named once with "info string " and its message, in
+// has it read once more from the file under its name). Cached blocks and
+// open files stay while the set of tables in use does, and go when it
+// changes. A table file that fails its checks (a raw file of the wrong size
+// or that cannot be sought, a compressed file whose header fails or that
+// ends before its last block, a file that cannot be opened, a file a block of
+// which could not be read in a search) is left out and named once with "info string " and its message, in
 // whichever directory it stands: the files of a slot that an earlier
 // directory holds are checked too (once while they stay the same). A file
 // whose header finds no memory is named and left out too, but tried again
