@@ -27,6 +27,14 @@ constexpr uint32_t KPK = 1, KQK = 5, KPKP = 6, KPPKP = 36, KRNKNN = 151;
 
 int32_t Signed(uint8_t b) { return int8_t(b); }
 
+// The first entry at or after `from` that holds a win or a loss (the table's
+// size when there is none).
+uint32_t FirstWinOrLoss(const std::vector<uint8_t>& table, size_t from) {
+    return uint32_t(std::find_if(table.begin() + std::ptrdiff_t(from), table.end(),
+                                 [](uint8_t b) { return b != 0 && b != 127; }) -
+                    table.begin());
+}
+
 }  // namespace
 
 TEST(TableValues, ByteMap) {
@@ -305,9 +313,7 @@ TEST(BlockCache, APassOverUnchangedFilesReadsNoneOfThemAndKeepsTheirBlocks) {
     const std::vector<uint8_t> draws(table.size(), 0);
     // An entry the draws change: a win or a loss in the fixture; and one of
     // another block, never cached before the change.
-    const uint32_t index = uint32_t(std::find_if(table.begin() + 4096, table.end(),
-                                                 [](uint8_t b) { return b != 0 && b != 127; }) -
-                                    table.begin());
+    const uint32_t index = FirstWinOrLoss(table, 4096);
     ASSERT_LT(index, table.size());
     const uint32_t uncached = index + 3 * TB_BLOCK_SIZE;
     ASSERT_LT(uncached, table.size());
@@ -666,9 +672,7 @@ TEST(BlockCache, ATableWhoseFileKeepsItsBytesStaysInUseThroughASearch) {
     const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
     const uint32_t cached = 100;
     // An entry of a later block with a value, never cached before the change.
-    const uint32_t later = uint32_t(std::find_if(table.begin() + 5 * TB_BLOCK_SIZE, table.end(),
-                                                 [](uint8_t b) { return b != 0 && b != 127; }) -
-                                    table.begin());
+    const uint32_t later = FirstWinOrLoss(table, 5 * TB_BLOCK_SIZE);
     ASSERT_LT(later, table.size());
     const int32_t laterValue = TbByteToValue(Signed(table[later]));
     struct cChange {
@@ -724,9 +728,7 @@ TEST(BlockCache, ATableWhoseFileKeepsItsBytesStaysInUseThroughASearch) {
 TEST(BlockCache, ATableWhoseStatusMovesWhileItsKeyIsReadIsTakenAsItWas) {
     const std::vector<uint8_t>& table = FixtureBytes("kpk", 1);
     const std::vector<uint8_t> draws(table.size(), 0);
-    const uint32_t entry = uint32_t(std::find_if(table.begin() + 4096, table.end(),
-                                                 [](uint8_t b) { return b != 0 && b != 127; }) -
-                                    table.begin());
+    const uint32_t entry = FirstWinOrLoss(table, 4096);
     ASSERT_LT(entry, table.size());
     const int32_t won = TbByteToValue(Signed(table[entry]));
     struct cCase {
